@@ -1,0 +1,108 @@
+// Opening book. The file is read again from its start on every probe; lines are read whole,
+// whatever their length.
+#include "book/book.h"
+
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <sys/stat.h>
+
+#include "frontend/notation.h"
+#include "position/board.h"
+#include "position/keys.h"
+
+namespace orza {
+
+std::FILE* book_stream = nullptr;
+
+uint32_t mix_seed(uint32_t x) {
+    x ^= x >> 16;
+    x *= 0x85ebca6bu;
+    x ^= x >> 13;
+    x *= 0xc2b2ae35u;
+    x ^= x >> 16;
+    return x;
+}
+
+void book_load() {
+    seed_random(mix_seed(uint32_t(std::time(nullptr))));
+    book_stream = std::fopen("book.txt", "r");
+    // A directory opens on some systems but cannot be read as a book.
+    struct stat info;
+    if (book_stream && (fstat(fileno(book_stream), &info) != 0 || S_ISDIR(info.st_mode))) {
+        std::fclose(book_stream);
+        book_stream = nullptr;
+    }
+    if (!book_stream) std::puts("Opening book missing.");
+}
+
+void book_unload() {
+    if (book_stream) std::fclose(book_stream);
+    book_stream = nullptr;
+}
+
+bool line_begins_with(const char* prefix, const char* line) {
+    return std::strncmp(prefix, line, std::strlen(prefix)) == 0;
+}
+
+namespace {
+
+// Reads one whole line (without its line end) into line; false at the end of the file.
+bool read_line(std::FILE* f, std::string& line) {
+    line.clear();
+    int c;
+    while ((c = std::getc(f)) != EOF) {
+        if (c == '\n') return true;
+        line.push_back(char(c));
+    }
+    return !line.empty();
+}
+
+}  // namespace
+
+int32_t book_pick_move() {
+    if (!book_stream) return -1;
+    if (game_ply > BOOK_PLY_LIMIT) return -1;
+
+    // The game so far as text, each move followed by one blank.
+    char game_prefix[256];
+    int32_t length = 0;
+    game_prefix[0] = 0;
+    for (int32_t k = 0; k < game_ply; k++)
+        length += std::snprintf(game_prefix + length, sizeof game_prefix - length, "%s ",
+                                move_to_text(game_record[k].move));
+    // One candidate slot for every root move, so that none is ever dropped.
+    static Move candidate_moves[MAX_MOVES_PER_PLY];
+    static int32_t candidate_counts[MAX_MOVES_PER_PLY];
+    int32_t candidates = 0, total = 0;
+
+    std::rewind(book_stream);
+    std::clearerr(book_stream);
+    std::string line;
+    while (read_line(book_stream, line)) {
+        // A NUL byte ends the line's text, as it would in a C string.
+        const char* text = line.c_str();
+        if (!line_begins_with(game_prefix, text)) continue;
+        int32_t index = text_to_move(text + length);
+        if (index == -1) continue;
+        Move m = move_stack[index].move;
+        int32_t c = 0;
+        while (c < candidates && candidate_moves[c] != m) c++;
+        if (c == candidates) {
+            candidate_moves[candidates] = m;
+            candidate_counts[candidates++] = 0;
+        }
+        candidate_counts[c]++;
+        total++;
+    }
+    if (candidates == 0) return -1;
+
+    int32_t r = next_random() % total;
+    for (int32_t c = 0; c < candidates; c++) {
+        r -= candidate_counts[c];
+        if (r < 0) return int32_t(candidate_moves[c]);
+    }
+    return -1;
+}
+
+}  // namespace orza

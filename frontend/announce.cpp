@@ -1,0 +1,50 @@
+// Game-end announcement in the result form that XBoard accepts.
+#include "frontend/announce.h"
+
+#include <cstdio>
+
+#include "position/attacks.h"
+#include "position/board.h"
+#include "position/makemove.h"
+
+namespace orza {
+
+int32_t count_game_repetitions(bool with_castling) {
+    int32_t count = 0;
+    int32_t first = game_ply - halfmove_clock;
+    if (first < 0) first = 0;  // a set-up position can start with a high clock
+    for (int32_t k = first; k < game_ply; k++)
+        if (game_record[k].saved_position_key == position_key &&
+            (!with_castling || game_record[k].saved_castle_rights == castle_rights))
+            count++;
+    return count;
+}
+
+void announce_result() {
+    // Step 1. Is there a legal move? The probe uses the free record slot at game_ply.
+    bool has_legal = false;
+    for (int32_t i = 0; i < ply_move_start[1]; i++) {
+        if (make_move(move_stack[i].move)) {
+            unmake_move();
+            has_legal = true;
+            break;
+        }
+    }
+    // Step 2. Mate or stalemate.
+    if (!has_legal) {
+        if (!king_in_check(side_to_move))
+            std::puts("1/2-1/2 {Stalemate}");
+        else
+            std::puts(side_to_move == WHITE ? "0-1 {Black mates}" : "1-0 {White mates}");
+        return;
+    }
+    // Step 3. The fourth occurrence of the position, castling rights included.
+    if (halfmove_clock > 0 && count_game_repetitions(true) == 3) {
+        std::puts("1/2-1/2 {Draw by repetition}");
+        return;
+    }
+    // Step 4. Fifty moves without a capture or pawn move.
+    if (halfmove_clock >= 100) std::puts("1/2-1/2 {Draw by fifty move rule}");
+}
+
+}  // namespace orza

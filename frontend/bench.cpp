@@ -1,0 +1,107 @@
+// The built-in benchmark.
+#include "frontend/bench.h"
+
+#include <cstdio>
+
+#include "book/book.h"
+#include "frontend/main.h"
+#include "frontend/notation.h"
+#include "position/board.h"
+#include "position/keys.h"
+#include "position/movegen.h"
+#include "search/search.h"
+
+namespace orza {
+
+namespace {
+
+constexpr int32_t BENCH_RUNS = 3;
+constexpr int32_t BENCH_DEPTH = 5;
+constexpr int32_t E = VACANT;
+
+constexpr int32_t bench_color[64] = {
+    E, 1, 1, E, E, 1, 1, E,
+    1, E, E, E, E, 1, 1, 1,
+    E, 1, E, 1, 1, E, 1, E,
+    E, E, E, 1, E, E, 0, E,
+    E, E, 1, 0, E, E, E, E,
+    E, E, 0, E, E, E, 0, E,
+    0, 0, 0, E, E, 0, 0, 0,
+    0, E, 0, E, 0, E, 0, E,
+};
+
+constexpr int32_t bench_piece[64] = {
+    E, 3, 2, E, E, 3, 5, E,
+    0, E, E, E, E, 0, 0, 0,
+    E, 0, E, 4, 0, E, 1, E,
+    E, E, E, 1, E, E, 1, E,
+    E, E, 0, 0, E, E, E, E,
+    E, E, 0, E, E, E, 0, E,
+    0, 0, 4, E, E, 0, 2, 0,
+    3, E, 2, E, 3, E, 5, E,
+};
+
+}  // namespace
+
+void setup_benchmark_position() {
+    for (int32_t s = 0; s < 64; s++) {
+        board_color[s] = bench_color[s];
+        board_piece[s] = bench_piece[s];
+    }
+    opponent = BLACK;
+    side_to_move = WHITE;
+    castle_rights = 0;
+    ep_target = -1;
+    halfmove_clock = 0;
+    search_ply = 0;
+    game_ply = 0;
+    compute_position_key();
+}
+
+void print_bench_speed(int32_t nodes, int32_t best_ms) {
+    if (best_ms == 0) {
+        std::puts("(invalid)");
+        return;
+    }
+    double nps = (double(nodes) / best_ms) * 1000;
+    float rounded = float(nps);
+    std::printf("Nodes per second: %d (Score: %.3f)\n", int32_t(nps), double(rounded) / REFERENCE_NPS);
+}
+
+void run_benchmark() {
+    book_unload();
+    setup_benchmark_position();
+    show_board();
+    time_budget_ms = UNLIMITED_TIME_MS;
+    depth_limit = BENCH_DEPTH;
+
+    int32_t run_times[BENCH_RUNS];
+    for (int32_t run = 0; run < BENCH_RUNS; run++) {
+        run_search(OUTPUT_CONSOLE);
+        run_times[run] = int32_t(uint32_t(get_ms()) - uint32_t(search_start_ms));
+        std::printf("Time: %d ms\n", run_times[run]);
+    }
+    int32_t best = run_times[0];
+    for (int32_t t : run_times)
+        if (t < best) best = t;
+
+    std::printf("\nNodes: %d\nBest time: %d ms\n", node_count, best);
+    if (!clock_has_ms) {
+        std::fputs("\nYour compiler's ftime() function is apparently only accurate\n"
+                   "to the second. Please change the get_ms() function in main\n"
+                   "to make it more accurate.\n\n",
+                   stdout);
+        return;
+    }
+    if (best == 0) {
+        std::puts("(invalid)");
+        return;
+    }
+    print_bench_speed(node_count, best);
+    reset_board();
+    book_allowed = true;
+    book_load();
+    generate_moves();
+}
+
+}  // namespace orza

@@ -1,0 +1,35 @@
+// Standard input, read through one buffer so that the console, XBoard and UCI readers can share
+// it and a search can look for waiting lines without blocking.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace orza {
+
+constexpr int32_t INPUT_EOF = -1;
+
+// Reads from memory instead of standard input (tests and fuzzing); the data is copied.
+void input_from_memory(const char* data, size_t size);
+// Back to standard input, with an empty buffer.
+void input_from_stdin();
+
+// The next character (INPUT_EOF at the end), waiting for it when needed.
+int32_t input_get();
+// The character offset places ahead, without taking it.
+int32_t input_peek(size_t offset = 0);
+// True when a whole line, or the end of input, is already waiting; never blocks.
+bool input_line_ready();
+
+// Console word: white space skipped, then up to the next white space (which stays in the
+// input). Keeps the first max_length characters; false at the end of input.
+bool input_word(char* word, size_t max_length);
+// Console number: an optional sign and digits, clamped to 32 bits. When the next word is no
+// number nothing but the white space before it is taken, and false is returned.
+bool input_integer(int32_t* value);
+// One line with its line end, of which the first max_length characters are kept in line; the
+// rest of a longer line is read and dropped. False at the end of input.
+bool input_line(std::string& line, size_t max_length);
+
+}  // namespace orza

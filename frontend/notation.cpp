@@ -1,0 +1,64 @@
+// Coordinate notation and the board diagram.
+#include "frontend/notation.h"
+
+#include <cstdio>
+
+namespace orza {
+
+namespace {
+char move_text_buffer[6];
+}
+
+const char* move_to_text(Move move) {
+    int32_t f = move_from(move), t = move_to(move);
+    char* b = move_text_buffer;
+    b[0] = char('a' + f % 8);
+    b[1] = char('0' + 8 - f / 8);
+    b[2] = char('a' + t % 8);
+    b[3] = char('0' + 8 - t / 8);
+    b[4] = 0;
+    if (move_bits(move) & MB_PROMOTE) {
+        int32_t q = move_promotion(move);
+        b[4] = q == P_KNIGHT ? 'n' : q == P_BISHOP ? 'b' : q == P_ROOK ? 'r' : 'q';
+        b[5] = 0;
+    }
+    return b;
+}
+
+int32_t text_to_move(const char* text) {
+    // Checked one by one so that a short text is never read past its end.
+    if (text[0] < 'a' || text[0] > 'h') return -1;
+    if (text[1] < '0' || text[1] > '9') return -1;
+    if (text[2] < 'a' || text[2] > 'h') return -1;
+    if (text[3] < '0' || text[3] > '9') return -1;
+    int32_t from = (text[0] - 'a') + 8 * (8 - (text[1] - '0'));
+    int32_t to = (text[2] - 'a') + 8 * (8 - (text[3] - '0'));
+    for (int32_t i = 0; i < ply_move_start[1]; i++) {
+        Move m = move_stack[i].move;
+        if (move_from(m) != from || move_to(m) != to) continue;
+        if (!(move_bits(m) & MB_PROMOTE)) return i;
+        switch (text[4]) {
+            case 'N': case 'n': return i;
+            case 'B': case 'b': return i + 1;
+            case 'R': case 'r': return i + 2;
+            default: return i + 3;
+        }
+    }
+    return -1;
+}
+
+void show_board() {
+    std::fputs("\n8 ", stdout);
+    for (int32_t s = 0; s < 64; s++) {
+        if (board_color[s] == VACANT)
+            std::fputs(" .", stdout);
+        else if (board_color[s] == WHITE)
+            std::printf(" %c", piece_letters[board_piece[s]]);
+        else
+            std::printf(" %c", piece_letters[board_piece[s]] + 32);
+        if ((s + 1) % 8 == 0 && s != 63) std::printf("\n%d ", 7 - s / 8);
+    }
+    std::fputs("\n\n   a b c d e f g h\n\n", stdout);
+}
+
+}  // namespace orza

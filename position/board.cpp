@@ -1,0 +1,63 @@
+// The engine-wide game state and the initial position.
+#include "position/board.h"
+
+#include "position/keys.h"
+
+namespace orza {
+
+int32_t board_color[64];
+int32_t board_piece[64];
+int32_t side_to_move;
+int32_t opponent;
+int32_t castle_rights;
+int32_t ep_target;
+int32_t halfmove_clock;
+uint32_t position_key;
+int32_t search_ply;
+int32_t game_ply;
+ScoredMove move_stack[MOVE_STACK_CAPACITY];
+int32_t ply_move_start[PLY_CAPACITY + 1];
+UndoRecord game_record[GAME_RECORD_CAPACITY];
+
+constexpr int32_t E = VACANT;
+
+const int32_t start_color[64] = {
+    1, 1, 1, 1, 1, 1, 1, 1,
+    1, 1, 1, 1, 1, 1, 1, 1,
+    E, E, E, E, E, E, E, E,
+    E, E, E, E, E, E, E, E,
+    E, E, E, E, E, E, E, E,
+    E, E, E, E, E, E, E, E,
+    0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0,
+};
+
+const int32_t start_piece[64] = {
+    3, 1, 2, 4, 5, 2, 1, 3,
+    0, 0, 0, 0, 0, 0, 0, 0,
+    E, E, E, E, E, E, E, E,
+    E, E, E, E, E, E, E, E,
+    E, E, E, E, E, E, E, E,
+    E, E, E, E, E, E, E, E,
+    0, 0, 0, 0, 0, 0, 0, 0,
+    3, 1, 2, 4, 5, 2, 1, 3,
+};
+
+// Initial position, White to move, all castling rights, empty game record.
+void reset_board() {
+    for (int32_t s = 0; s < 64; s++) {
+        board_color[s] = start_color[s];
+        board_piece[s] = start_piece[s];
+    }
+    opponent = BLACK;
+    side_to_move = WHITE;
+    castle_rights = 15;
+    ep_target = -1;
+    halfmove_clock = 0;
+    search_ply = 0;
+    game_ply = 0;
+    compute_position_key();
+    ply_move_start[0] = 0;
+}
+
+}  // namespace orza

@@ -1,0 +1,85 @@
+// Board model: square, colour, piece and move encodings and the engine-wide game state.
+#pragma once
+
+#include <cstdint>
+
+namespace orza {
+
+// Colours and pieces. VACANT marks both an empty square's colour and its piece.
+constexpr int32_t WHITE = 0;
+constexpr int32_t BLACK = 1;
+constexpr int32_t VACANT = 6;
+
+constexpr int32_t P_PAWN = 0;
+constexpr int32_t P_KNIGHT = 1;
+constexpr int32_t P_BISHOP = 2;
+constexpr int32_t P_ROOK = 3;
+constexpr int32_t P_QUEEN = 4;
+constexpr int32_t P_KING = 5;
+
+// A move is one 32-bit word: from (bits 0-7), to (8-15), promotion piece (16-23), move bits (24-31).
+using Move = uint32_t;
+constexpr Move NO_MOVE = 0;
+
+constexpr int32_t MB_CAPTURE = 1;
+constexpr int32_t MB_CASTLE = 2;
+constexpr int32_t MB_EN_PASSANT = 4;
+constexpr int32_t MB_DOUBLE_PUSH = 8;
+constexpr int32_t MB_PAWN = 16;
+constexpr int32_t MB_PROMOTE = 32;
+
+constexpr Move make_move_word(int32_t from, int32_t to, int32_t promotion, int32_t bits) {
+    return Move(from) | Move(to) << 8 | Move(promotion) << 16 | Move(bits) << 24;
+}
+constexpr int32_t move_from(Move m) { return int32_t(m & 0xff); }
+constexpr int32_t move_to(Move m) { return int32_t(m >> 8 & 0xff); }
+constexpr int32_t move_promotion(Move m) { return int32_t(m >> 16 & 0xff); }
+constexpr int32_t move_bits(Move m) { return int32_t(m >> 24); }
+
+struct ScoredMove {
+    Move move;
+    int32_t order_score;
+};
+
+struct UndoRecord {
+    Move move;
+    int32_t captured_piece;
+    int32_t saved_castle_rights;
+    int32_t saved_ep_target;
+    int32_t saved_halfmove_clock;
+    uint32_t saved_position_key;
+};
+
+// Per-ply slots of the search (plies 0 to 31).
+constexpr int32_t PLY_CAPACITY = 32;
+// Most pseudo-legal moves one position can produce. A side never has more than 16 pieces
+// (no move adds one, and set-up refuses more), so at most 15 non-king pieces of which each
+// reaches at most 27 squares (a queen in the centre; a pawn makes at most 3 x 4 = 12 promotion
+// entries), plus 8 king steps, 2 castling candidates and 2 en-passant captures: 417.
+constexpr int32_t MAX_MOVES_PER_PLY = 420;
+constexpr int32_t MOVE_STACK_CAPACITY = PLY_CAPACITY * MAX_MOVES_PER_PLY;
+// Longer than any game the fifty-move rule allows (11,898 plies) plus a search line.
+constexpr int32_t GAME_RECORD_CAPACITY = 12000;
+
+// The engine-wide game state: one position, one game.
+extern int32_t board_color[64];
+extern int32_t board_piece[64];
+extern int32_t side_to_move;
+extern int32_t opponent;
+extern int32_t castle_rights;
+extern int32_t ep_target;
+extern int32_t halfmove_clock;
+extern uint32_t position_key;
+extern int32_t search_ply;
+extern int32_t game_ply;
+extern ScoredMove move_stack[MOVE_STACK_CAPACITY];
+extern int32_t ply_move_start[PLY_CAPACITY + 1];
+extern UndoRecord game_record[GAME_RECORD_CAPACITY];
+
+extern const int32_t start_color[64];
+extern const int32_t start_piece[64];
+
+// Puts the game state into the initial position (moves are not generated).
+void reset_board();
+
+}  // namespace orza

@@ -1,0 +1,189 @@
+// Forsyth-Edwards reader. Refuses malformed text, a side without exactly one king or with more
+// than 16 pieces, pawns on the first or last rank, and a side not to move that stands in check.
+#include "position/fen.h"
+
+#include <cctype>
+#include <climits>
+#include <cstring>
+
+#include "position/attacks.h"
+#include "position/board.h"
+#include "position/keys.h"
+#include "position/movegen.h"
+
+namespace orza {
+
+namespace {
+
+constexpr int32_t MAX_FIELD = 128;
+
+// Copies the next blank-separated field into out; returns the position after it, or nullptr.
+const char* next_field(const char* p, char* out) {
+    while (*p && std::isspace(static_cast<unsigned char>(*p))) p++;
+    if (!*p) return nullptr;
+    int32_t n = 0;
+    while (*p && !std::isspace(static_cast<unsigned char>(*p))) {
+        if (n < MAX_FIELD - 1) out[n++] = *p;
+        p++;
+    }
+    out[n] = 0;
+    return p;
+}
+
+// A whole decimal integer with an optional sign, clamped to 32 bits.
+bool read_integer(const char* text, int32_t* value) {
+    const char* p = text;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    if (!std::isdigit(static_cast<unsigned char>(*p))) return false;
+    long long v = 0;
+    for (; *p; p++) {
+        if (!std::isdigit(static_cast<unsigned char>(*p))) return false;
+        if (v <= INT_MAX) v = v * 10 + (*p - '0');
+    }
+    if (negative) v = -v;
+    *value = v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : int32_t(v);
+    return true;
+}
+
+int32_t piece_from_letter(char c) {
+    const char* letters = "pnbrqk";
+    const char* hit = std::strchr(letters, std::tolower(static_cast<unsigned char>(c)));
+    return hit && c ? int32_t(hit - letters) : -1;
+}
+
+bool parse_placement(const char* text, int32_t* colors, int32_t* pieces) {
+    int32_t s = 0, file = 0, rank = 0;
+    for (const char* p = text;; p++) {
+        char c = *p;
+        if (c == '/' || c == 0) {
+            if (file != 8) return false;
+            rank++;
+            file = 0;
+            if (c == 0) break;
+            if (rank == 8) return false;
+            continue;
+        }
+        if (c >= '1' && c <= '8') {
+            int32_t run = c - '0';
+            if (file + run > 8) return false;
+            for (int32_t i = 0; i < run; i++, s++) colors[s] = pieces[s] = VACANT;
+            file += run;
+            continue;
+        }
+        int32_t piece = piece_from_letter(c);
+        if (piece < 0 || file == 8) return false;
+        colors[s] = std::isupper(static_cast<unsigned char>(c)) ? WHITE : BLACK;
+        pieces[s] = piece;
+        s++;
+        file++;
+    }
+    return rank == 8;
+}
+
+bool material_is_legal(const int32_t* colors, const int32_t* pieces) {
+    int32_t kings[2] = {0, 0}, count[2] = {0, 0};
+    for (int32_t s = 0; s < 64; s++) {
+        if (colors[s] == VACANT) continue;
+        count[colors[s]]++;
+        if (pieces[s] == P_KING) kings[colors[s]]++;
+        if (pieces[s] == P_PAWN && (s < 8 || s >= 56)) return false;
+    }
+    return kings[0] == 1 && kings[1] == 1 && count[0] <= 16 && count[1] <= 16;
+}
+
+int32_t parse_castling(const char* text) {
+    if (std::strcmp(text, "-") == 0) return 0;
+    int32_t rights = 0;
+    for (const char* p = text; *p; p++) {
+        const char* hit = std::strchr("KQkq", *p);
+        if (!hit) return -1;
+        rights |= 1 << (hit - "KQkq");
+    }
+    return rights;
+}
+
+// Keeps only the rights whose king and rook stand on their initial squares.
+int32_t plausible_castling(int32_t rights, const int32_t* colors, const int32_t* pieces) {
+    auto has = [&](int32_t s, int32_t colour, int32_t piece) {
+        return colors[s] == colour && pieces[s] == piece;
+    };
+    int32_t kept = 0;
+    if ((rights & 1) && has(60, WHITE, P_KING) && has(63, WHITE, P_ROOK)) kept |= 1;
+    if ((rights & 2) && has(60, WHITE, P_KING) && has(56, WHITE, P_ROOK)) kept |= 2;
+    if ((rights & 4) && has(4, BLACK, P_KING) && has(7, BLACK, P_ROOK)) kept |= 4;
+    if ((rights & 8) && has(4, BLACK, P_KING) && has(0, BLACK, P_ROOK)) kept |= 8;
+    return kept;
+}
+
+// The given square, when a pawn of the side that just moved stands in front of it.
+int32_t plausible_ep(const char* text, int32_t side, const int32_t* colors, const int32_t* pieces) {
+    if (std::strcmp(text, "-") == 0) return -1;
+    int32_t s = (text[0] - 'a') + 8 * (8 - (text[1] - '0'));
+    if (side == WHITE && s >= 16 && s < 24 && colors[s + 8] == BLACK && pieces[s + 8] == P_PAWN)
+        return s;
+    if (side == BLACK && s >= 40 && s < 48 && colors[s - 8] == WHITE && pieces[s - 8] == P_PAWN)
+        return s;
+    return -1;
+}
+
+bool is_square_text(const char* text) {
+    return std::strcmp(text, "-") == 0 ||
+           (text[0] >= 'a' && text[0] <= 'h' && text[1] >= '1' && text[1] <= '8' && text[2] == 0);
+}
+
+}  // namespace
+
+int32_t set_position_from_fen(const char* fen) {
+    char placement[MAX_FIELD], side[MAX_FIELD], castling[MAX_FIELD], ep[MAX_FIELD];
+    char halfmove[MAX_FIELD], fullmove[MAX_FIELD];
+    const char* p = fen;
+    if (!(p = next_field(p, placement)) || !(p = next_field(p, side)) ||
+        !(p = next_field(p, castling)) || !(p = next_field(p, ep)))
+        return 0;
+    int32_t clock = 0, moves = 1;
+    const char* after = next_field(p, halfmove);
+    if (after) {
+        if (!read_integer(halfmove, &clock)) return 0;
+        if (next_field(after, fullmove) && !read_integer(fullmove, &moves)) return 0;
+    }
+
+    int32_t colors[64], pieces[64];
+    if (!parse_placement(placement, colors, pieces)) return 0;
+    int32_t to_move;
+    if (std::strcmp(side, "w") == 0)
+        to_move = WHITE;
+    else if (std::strcmp(side, "b") == 0)
+        to_move = BLACK;
+    else
+        return 0;
+    int32_t rights = parse_castling(castling);
+    if (rights < 0 || !is_square_text(ep)) return 0;
+    if (!material_is_legal(colors, pieces)) return 0;
+
+    // The side not to move must not be in check: test on the new board, restore if refused.
+    int32_t old_colors[64], old_pieces[64];
+    std::memcpy(old_colors, board_color, sizeof board_color);
+    std::memcpy(old_pieces, board_piece, sizeof board_piece);
+    std::memcpy(board_color, colors, sizeof board_color);
+    std::memcpy(board_piece, pieces, sizeof board_piece);
+    if (king_in_check(to_move ^ 1)) {
+        std::memcpy(board_color, old_colors, sizeof board_color);
+        std::memcpy(board_piece, old_pieces, sizeof board_piece);
+        return 0;
+    }
+
+    side_to_move = to_move;
+    opponent = to_move ^ 1;
+    castle_rights = plausible_castling(rights, colors, pieces);
+    ep_target = plausible_ep(ep, to_move, colors, pieces);
+    halfmove_clock = clock < 0 ? 0 : clock > 1000 ? 1000 : clock;
+    game_ply = 0;
+    search_ply = 0;
+    compute_position_key();
+    ply_move_start[0] = 0;
+    generate_moves();
+    return 1;
+}
+
+}  // namespace orza

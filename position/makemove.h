@@ -1,0 +1,15 @@
+// Making and unmaking moves: the single legality gate.
+#pragma once
+
+#include <cstdint>
+
+#include "position/board.h"
+
+namespace orza {
+
+// Plays a generated move; returns 0 and leaves everything as it was when the move is illegal.
+int32_t make_move(Move m);
+// Takes back the move in game_record[game_ply - 1] (game_ply must be above 0).
+void unmake_move();
+
+}  // namespace orza

@@ -1,0 +1,237 @@
+// Iterative deepening, alpha-beta, quiescence and move ordering.
+#include "search/search.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "book/book.h"
+#include "eval/eval.h"
+#include "frontend/main.h"
+#include "frontend/notation.h"
+#include "position/attacks.h"
+#include "position/makemove.h"
+#include "position/movegen.h"
+
+namespace orza {
+
+int32_t time_budget_ms = UNLIMITED_TIME_MS;
+int32_t depth_limit = DEFAULT_DEPTH_LIMIT;
+int32_t search_start_ms;
+int32_t search_stop_ms;
+int32_t node_count;
+bool search_aborted;
+Move pv_moves[PLY_CAPACITY][PLY_CAPACITY];
+int32_t pv_lengths[PLY_CAPACITY];
+bool pv_follow;
+bool book_allowed = true;
+bool book_answered = false;
+bool (*search_poll)() = nullptr;
+
+namespace {
+
+// Thrown by check_clock and caught only in run_search: no search frame runs code on the way.
+struct SearchAbort {};
+
+constexpr int32_t LAST_PLY = PLY_CAPACITY - 1;
+constexpr int32_t LAST_GAME_PLY = GAME_RECORD_CAPACITY - 1;
+
+// Counts a node of either search and looks at the clock every 1024 nodes.
+inline void count_node() {
+    node_count = int32_t(uint32_t(node_count) + 1u);
+    if ((node_count & 1023) == 0) check_clock();
+}
+
+// Makes the move at ply p the head of the line, followed by the line of ply p + 1.
+inline void update_line(Move m) {
+    int32_t p = search_ply;
+    pv_moves[p][p] = m;
+    for (int32_t j = p + 1; j < pv_lengths[p + 1]; j++) pv_moves[p][j] = pv_moves[p + 1][j];
+    pv_lengths[p] = pv_lengths[p + 1];
+}
+
+void print_progress(int32_t output_mode, int32_t depth, int32_t score) {
+    if (output_mode == OUTPUT_NONE) return;
+    if (output_mode == OUTPUT_CONSOLE) {
+        std::printf("%3d  %9d  %5d ", depth, node_count, score);
+    } else if (output_mode == OUTPUT_XBOARD) {
+        int32_t elapsed = int32_t(uint32_t(get_ms()) - uint32_t(search_start_ms));
+        std::printf("%d %d %d %d", depth, score, elapsed / 10, node_count);
+    } else {
+        int32_t elapsed = int32_t(uint32_t(get_ms()) - uint32_t(search_start_ms));
+        long long nps = (long long)node_count * 1000 / (elapsed > 1 ? elapsed : 1);
+        if (score == -10000)
+            std::printf("info depth %d score mate 0", depth);
+        else if (score > 9000)
+            std::printf("info depth %d score mate %d", depth, (10000 - score + 1) / 2);
+        else if (score < -9000)
+            std::printf("info depth %d score mate -%d", depth, (10000 + score) / 2);
+        else
+            std::printf("info depth %d score cp %d", depth, score);
+        std::printf(" time %d nodes %d nps %lld", elapsed, node_count, nps);
+        if (pv_lengths[0] > 0) std::fputs(" pv", stdout);
+    }
+    for (int32_t c = 0; c < pv_lengths[0]; c++) std::printf(" %s", move_to_text(pv_moves[0][c]));
+    std::fputs("\n", stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+void check_clock() {
+    int32_t now = get_ms();
+    bool expired = int32_t(uint32_t(now) - uint32_t(search_stop_ms)) >= 0;
+    if (expired || (search_poll && search_poll())) {
+        search_aborted = true;
+        throw SearchAbort{};
+    }
+}
+
+int32_t count_repetitions() {
+    int32_t count = 0;
+    int32_t first = game_ply - halfmove_clock;
+    if (first < 0) first = 0;  // a set-up position can start with a high clock
+    for (int32_t k = first; k < game_ply; k++)
+        if (game_record[k].saved_position_key == position_key) count++;
+    return count;
+}
+
+void promote_pv_move() {
+    int32_t p = search_ply;
+    Move target = pv_moves[0][p];
+    for (int32_t i = ply_move_start[p]; i < ply_move_start[p + 1]; i++) {
+        if (move_stack[i].move == target) {
+            pv_follow = true;
+            move_stack[i].order_score += 10000000;
+            return;
+        }
+    }
+    pv_follow = false;
+}
+
+void pick_best_move(int32_t i) {
+    int32_t end = ply_move_start[search_ply + 1];
+    int32_t best = i, best_score = -1;
+    for (int32_t j = i; j < end; j++) {
+        if (move_stack[j].order_score > best_score) {
+            best = j;
+            best_score = move_stack[j].order_score;
+        }
+    }
+    ScoredMove t = move_stack[i];
+    move_stack[i] = move_stack[best];
+    move_stack[best] = t;
+}
+
+int32_t quiescence(int32_t alpha, int32_t beta) {
+    // Step 1. Count the node; the clock is read every 1024 nodes of both searches.
+    count_node();
+    // Step 2. The line from here starts empty.
+    pv_lengths[search_ply] = search_ply;
+    // Step 3. At the capacity of the per-ply tables or of the game record, stop looking.
+    if (search_ply >= LAST_PLY) return evaluate();
+    if (game_ply >= LAST_GAME_PLY) return evaluate();
+    // Step 4. Stand pat: the side to move may decline every capture.
+    int32_t x = evaluate();
+    if (x >= beta) return beta;
+    if (x > alpha) alpha = x;
+    // Step 5. Captures and promotions, the previous line's move first while following it.
+    generate_captures();
+    if (pv_follow) promote_pv_move();
+    // Step 6. Try them best first.
+    for (int32_t i = ply_move_start[search_ply]; i < ply_move_start[search_ply + 1]; i++) {
+        pick_best_move(i);
+        Move m = move_stack[i].move;
+        if (!make_move(m)) continue;
+        int32_t score = -quiescence(-beta, -alpha);
+        unmake_move();
+        if (score > alpha) {
+            if (score >= beta) return beta;
+            alpha = score;
+            update_line(m);
+        }
+    }
+    return alpha;
+}
+
+int32_t alpha_beta(int32_t alpha, int32_t beta, int32_t depth) {
+    // Step 1. Leaves go to the capture search, which counts them itself.
+    if (depth == 0) return quiescence(alpha, beta);
+    // Step 2. Count the node.
+    count_node();
+    // Step 3. The line from here starts empty.
+    pv_lengths[search_ply] = search_ply;
+    // Step 4. Below the root: any repetition since the last irreversible move is a draw, and
+    // the per-ply tables end at ply 31.
+    if (search_ply > 0) {
+        if (count_repetitions() != 0) return 0;
+        if (search_ply >= LAST_PLY) return evaluate();
+    }
+    // Step 5. Keep the last game record slot free, at the root too.
+    if (game_ply >= LAST_GAME_PLY) return evaluate();
+    // Step 6. Check extension: a side in check is searched one ply deeper.
+    int32_t in_check = king_in_check(side_to_move);
+    if (in_check) depth++;
+    // Step 7. Generate; the previous iteration's move goes first while following its line.
+    generate_moves();
+    if (pv_follow) promote_pv_move();
+    // Step 8. Every legal move with the full window, best-scored first (fail-hard).
+    bool any_legal = false;
+    for (int32_t i = ply_move_start[search_ply]; i < ply_move_start[search_ply + 1]; i++) {
+        pick_best_move(i);
+        Move m = move_stack[i].move;
+        if (!make_move(m)) continue;
+        any_legal = true;
+        int32_t score = -alpha_beta(-beta, -alpha, depth - 1);
+        unmake_move();
+        if (score > alpha) {
+            history_scores[move_from(m)][move_to(m)] += depth;
+            if (score >= beta) return beta;
+            alpha = score;
+            update_line(m);
+        }
+    }
+    // Step 9. No legal move: mate (shorter mates score further from 0) or stalemate.
+    if (!any_legal) return in_check ? -10000 + search_ply : 0;
+    // Step 10. The fifty-move rule, after the loop so that a mate takes precedence.
+    if (halfmove_clock >= 100) return 0;
+    // Step 11.
+    return alpha;
+}
+
+void run_search(int32_t output_mode) {
+    // Step 1. The book answers without a search.
+    book_answered = false;
+    if (book_allowed) {
+        int32_t m = book_pick_move();
+        if (m != -1) {
+            pv_moves[0][0] = Move(m);
+            book_answered = true;
+            return;
+        }
+    }
+    search_aborted = false;
+    try {
+        // Step 2. Start the clock and clear the tables.
+        search_start_ms = get_ms();
+        search_stop_ms = int32_t(uint32_t(search_start_ms) + uint32_t(time_budget_ms));
+        search_ply = 0;
+        node_count = 0;
+        std::memset(pv_moves, 0, sizeof pv_moves);
+        std::memset(history_scores, 0, sizeof history_scores);
+        if (output_mode == OUTPUT_CONSOLE) {
+            std::fputs("ply      nodes  score  pv\n", stdout);
+        }
+        // Step 3. Deepen one ply at a time until the depth limit or a mate score.
+        for (int32_t depth = 1; depth <= depth_limit; depth++) {
+            pv_follow = true;
+            int32_t score = alpha_beta(-10000, 10000, depth);
+            print_progress(output_mode, depth, score);
+            if (score > 9000 || score < -9000) break;
+        }
+    } catch (const SearchAbort&) {
+        // Step 4. Out of time: take back every move still on the board.
+        while (search_ply != 0) unmake_move();
+    }
+}
+
+}  // namespace orza

@@ -1,0 +1,48 @@
+// The search: iterative deepening over a fail-hard alpha-beta with a capture-only quiescence.
+#pragma once
+
+#include <cstdint>
+
+#include "position/board.h"
+
+namespace orza {
+
+constexpr int32_t UNLIMITED_TIME_MS = 33554432;
+constexpr int32_t DEFAULT_DEPTH_LIMIT = 4;
+constexpr int32_t TIMED_DEPTH_LIMIT = 32;
+
+constexpr int32_t OUTPUT_NONE = 0;
+constexpr int32_t OUTPUT_CONSOLE = 1;
+constexpr int32_t OUTPUT_XBOARD = 2;
+constexpr int32_t OUTPUT_UCI = 3;
+
+extern int32_t time_budget_ms;
+extern int32_t depth_limit;
+extern int32_t search_start_ms;
+extern int32_t search_stop_ms;
+extern int32_t node_count;
+extern bool search_aborted;
+extern Move pv_moves[PLY_CAPACITY][PLY_CAPACITY];
+extern int32_t pv_lengths[PLY_CAPACITY];
+extern bool pv_follow;
+// The book is asked first only while this is set (cleared after a set-up position).
+extern bool book_allowed;
+// Set when the last run_search was answered by the book.
+extern bool book_answered;
+// Called at every clock check; a true answer stops the search as an expired deadline does.
+extern bool (*search_poll)();
+
+// Chooses a move for the position on the board; the choice is pv_moves[0][0] (NO_MOVE: none).
+void run_search(int32_t output_mode);
+int32_t alpha_beta(int32_t alpha, int32_t beta, int32_t depth);
+int32_t quiescence(int32_t alpha, int32_t beta);
+// Earlier positions with the current key since the last capture or pawn move.
+int32_t count_repetitions();
+// Lifts the previous iteration's move at this ply to the front of the ordering.
+void promote_pv_move();
+// Brings the best-scored remaining move of the ply to entry i.
+void pick_best_move(int32_t i);
+// Aborts the search (does not return) once the deadline has passed or search_poll says stop.
+void check_clock();
+
+}  // namespace orza

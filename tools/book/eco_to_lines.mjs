@@ -131,7 +131,7 @@ function replay(sans) {
     try {
       mv = chess.move(san, { strict: true });
     } catch {
-      // Accept the looser forms (over-specified origin, missing "=", ...)
+      // Accept the looser forms (needless origin file or rank, missing "=", ...)
       // only when they leave no doubt which move is meant.
       const cands = sanCandidates(chess, san);
       if (!cands || cands.length !== 1) return { error: `cannot play "${san}"` };

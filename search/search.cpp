@@ -26,6 +26,7 @@ bool pv_follow;
 bool book_allowed = true;
 bool book_answered = false;
 bool (*search_poll)() = nullptr;
+int32_t search_depth_ceiling = INT32_MAX;
 
 namespace {
 
@@ -34,6 +35,13 @@ struct SearchAbort {};
 
 constexpr int32_t LAST_PLY = PLY_CAPACITY - 1;
 constexpr int32_t LAST_GAME_PLY = GAME_RECORD_CAPACITY - 1;
+
+// Sums that would pass the 32-bit range (only at absurd depth limits) stop at its edge.
+inline int32_t saturating_add(int32_t a, int32_t b) {
+    int32_t sum;
+    if (__builtin_add_overflow(a, b, &sum)) return b > 0 ? INT32_MAX : INT32_MIN;
+    return sum;
+}
 
 // Counts a node of either search and looks at the clock every 1024 nodes.
 inline void count_node() {
@@ -101,7 +109,7 @@ void promote_pv_move() {
     for (int32_t i = ply_move_start[p]; i < ply_move_start[p + 1]; i++) {
         if (move_stack[i].move == target) {
             pv_follow = true;
-            move_stack[i].order_score += 10000000;
+            move_stack[i].order_score = saturating_add(move_stack[i].order_score, 10000000);
             return;
         }
     }
@@ -170,7 +178,7 @@ int32_t alpha_beta(int32_t alpha, int32_t beta, int32_t depth) {
     if (game_ply >= LAST_GAME_PLY) return evaluate();
     // Step 6. Check extension: a side in check is searched one ply deeper.
     int32_t in_check = king_in_check(side_to_move);
-    if (in_check) depth++;
+    if (in_check) depth = saturating_add(depth, 1);
     // Step 7. Generate; the previous iteration's move goes first while following its line.
     generate_moves();
     if (pv_follow) promote_pv_move();
@@ -184,7 +192,8 @@ int32_t alpha_beta(int32_t alpha, int32_t beta, int32_t depth) {
         int32_t score = -alpha_beta(-beta, -alpha, depth - 1);
         unmake_move();
         if (score > alpha) {
-            history_scores[move_from(m)][move_to(m)] += depth;
+            int32_t& h = history_scores[move_from(m)][move_to(m)];
+            h = saturating_add(h, depth);
             if (score >= beta) return beta;
             alpha = score;
             update_line(m);
@@ -222,11 +231,13 @@ void run_search(int32_t output_mode) {
             std::fputs("ply      nodes  score  pv\n", stdout);
         }
         // Step 3. Deepen one ply at a time until the depth limit or a mate score.
-        for (int32_t depth = 1; depth <= depth_limit; depth++) {
+        int32_t last_depth = depth_limit < search_depth_ceiling ? depth_limit : search_depth_ceiling;
+        for (int32_t depth = 1; depth <= last_depth; depth++) {
             pv_follow = true;
             int32_t score = alpha_beta(-10000, 10000, depth);
             print_progress(output_mode, depth, score);
             if (score > 9000 || score < -9000) break;
+            if (depth == last_depth) break;  // no step past the largest depth
         }
     } catch (const SearchAbort&) {
         // Step 4. Out of time: take back every move still on the board.

@@ -31,6 +31,8 @@ extern bool book_allowed;
 extern bool book_answered;
 // Called at every clock check; a true answer stops the search as an expired deadline does.
 extern bool (*search_poll)();
+// Deepest iteration whatever depth_limit says; lowered only by test harnesses (fuzzing).
+extern int32_t search_depth_ceiling;
 
 // Chooses a move for the position on the board; the choice is pv_moves[0][0] (NO_MOVE: none).
 void run_search(int32_t output_mode);

@@ -35,6 +35,7 @@ void steady_clock(uint32_t* seconds, int32_t* millis) {
 }  // namespace
 
 void (*clock_source)(uint32_t* seconds, int32_t* millis) = steady_clock;
+void (*after_command_hook)() = nullptr;
 
 int32_t get_ms() {
     uint32_t seconds;
@@ -193,6 +194,7 @@ int32_t console_loop() {
     while (!c.done) {
         if (side_to_move == c.engine_side) {
             engine_turn(c);
+            if (after_command_hook) after_command_hook();
             continue;
         }
         std::fputs("orza> ", stdout);
@@ -206,6 +208,7 @@ int32_t console_loop() {
             }
         }
         if (!handled) play_typed_move(command_word);
+        if (after_command_hook) after_command_hook();
     }
     std::fflush(stdout);
     return 0;

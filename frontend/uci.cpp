@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "frontend/input.h"
+#include "frontend/main.h"
 #include "frontend/notation.h"
 #include "position/board.h"
 #include "position/fen.h"
@@ -252,6 +253,7 @@ void uci_loop() {
             break;
         }
         handle_line(line);
+        if (after_command_hook) after_command_hook();
     }
     std::fflush(stdout);
 }

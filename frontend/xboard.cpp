@@ -10,6 +10,7 @@
 
 #include "frontend/announce.h"
 #include "frontend/input.h"
+#include "frontend/main.h"
 #include "frontend/notation.h"
 #include "position/board.h"
 #include "position/fen.h"
@@ -247,6 +248,7 @@ void xboard_loop() {
         std::fflush(stdout);
         if (side_to_move == x.engine_side && !x.position_refused) {
             engine_turn(x);
+            if (after_command_hook) after_command_hook();
             continue;
         }
         if (!input_line(x.line, LINE_MAX)) break;
@@ -260,6 +262,7 @@ void xboard_loop() {
             }
         }
         if (!handled) received_move(x);
+        if (after_command_hook) after_command_hook();
     }
     std::fflush(stdout);
 }

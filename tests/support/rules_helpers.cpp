@@ -1,0 +1,106 @@
+#include "support/rules_helpers.h"
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "frontend/notation.h"
+#include "position/makemove.h"
+#include "position/movegen.h"
+
+namespace rules {
+
+using namespace orza;
+
+Snapshot snapshot() {
+    Snapshot s;
+    std::memcpy(s.color, board_color, sizeof s.color);
+    std::memcpy(s.piece, board_piece, sizeof s.piece);
+    s.side_to_move = side_to_move;
+    s.opponent = opponent;
+    s.castle_rights = castle_rights;
+    s.ep_target = ep_target;
+    s.halfmove_clock = halfmove_clock;
+    s.position_key = position_key;
+    s.game_ply = game_ply;
+    s.search_ply = search_ply;
+    return s;
+}
+
+std::string differences(const Snapshot& a, const Snapshot& b) {
+    std::string d;
+    for (int32_t s = 0; s < 64; s++)
+        if (a.color[s] != b.color[s] || a.piece[s] != b.piece[s])
+            d += " square" + std::to_string(s);
+    if (a.side_to_move != b.side_to_move) d += " side_to_move";
+    if (a.opponent != b.opponent) d += " opponent";
+    if (a.castle_rights != b.castle_rights) d += " castle_rights";
+    if (a.ep_target != b.ep_target) d += " ep_target";
+    if (a.halfmove_clock != b.halfmove_clock) d += " halfmove_clock";
+    if (a.position_key != b.position_key) d += " position_key";
+    if (a.game_ply != b.game_ply) d += " game_ply";
+    if (a.search_ply != b.search_ply) d += " search_ply";
+    return d;
+}
+
+std::vector<std::string> root_list() {
+    std::vector<std::string> list;
+    for (int32_t i = ply_move_start[0]; i < ply_move_start[1]; i++) {
+        Move m = move_stack[i].move;
+        list.push_back(std::string(move_to_text(m)) + " " + std::to_string(move_bits(m)) + " " +
+                       std::to_string(move_stack[i].order_score));
+    }
+    return list;
+}
+
+bool play(const char* text) {
+    int32_t index = text_to_move(text);
+    if (index < 0 || !make_move(move_stack[index].move)) return false;
+    search_ply = 0;
+    generate_moves();
+    return true;
+}
+
+bool play_line(const char* moves) {
+    std::istringstream in(moves);
+    std::string word;
+    while (in >> word)
+        if (!play(word.c_str())) return false;
+    return true;
+}
+
+void clear_board() {
+    for (int32_t s = 0; s < 64; s++) board_color[s] = board_piece[s] = VACANT;
+}
+
+namespace {
+
+std::string slurp(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+}  // namespace
+
+RunResult run_program(const std::string& command_line, const std::string& stdin_text) {
+    char dir_template[] = "/tmp/orza-rules-XXXXXX";
+    std::string dir = mkdtemp(dir_template);
+    std::ofstream(dir + "/in", std::ios::binary) << stdin_text;
+    std::string shell = "cd '" + dir + "' && " + command_line + " < in > out 2> err";
+    int raw = std::system(shell.c_str());
+    RunResult r;
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = slurp(dir + "/out");
+    r.err = slurp(dir + "/err");
+    int removed = std::system(("rm -rf '" + dir + "'").c_str());
+    (void)removed;
+    return r;
+}
+
+}  // namespace rules

@@ -389,7 +389,8 @@ std::set<int32_t> lone_piece_targets(int32_t piece, int32_t colour, int32_t s) {
         add(f - 1, rr);
         add(f + 1, rr);
     } else if (piece == P_KNIGHT) {
-        const int32_t jumps[8][2] = {{1, 2}, {2, 1}, {-1, 2}, {-2, 1}, {1, -2}, {2, -1}, {-1, -2}, {-2, -1}};
+        const int32_t jumps[8][2] = {{1, 2},  {2, 1},  {-1, 2},  {-2, 1},
+                                     {1, -2}, {2, -1}, {-1, -2}, {-2, -1}};
         for (auto& j : jumps) add(f + j[0], r + j[1]);
     } else if (piece == P_KING) {
         for (int32_t df = -1; df <= 1; df++)
@@ -511,7 +512,8 @@ TEST(Keys, SideEnPassantAndTranspositions) {
     EXPECT_EQ(position_key, after_e4 ^ ep_keys[44]);
     ASSERT_TRUE(play("g8f6"));
     EXPECT_EQ(position_key,
-              after_e4 ^ side_key ^ piece_keys[BLACK][P_KNIGHT][6] ^ piece_keys[BLACK][P_KNIGHT][21]);
+              after_e4 ^ side_key ^ piece_keys[BLACK][P_KNIGHT][6] ^
+                  piece_keys[BLACK][P_KNIGHT][21]);
     unmake_move();
     search_ply = 0;
     generate_moves();
@@ -643,6 +645,77 @@ TEST(Fen, PlacementLandsOnTheRightSquares) {
     EXPECT_EQ(board_color[56], WHITE);
     EXPECT_EQ(board_piece[63], P_KNIGHT);
     EXPECT_EQ(board_color[63], BLACK);
+}
+
+// ---------------------------------------------------------------------------------------------
+// orza-perft as a program
+
+rules::RunResult perft_program(const std::string& args) {
+    return rules::run_program(std::string("'") + ORZA_PERFT_PATH + "' " + args, "");
+}
+
+const char* const start_fen = "'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1'";
+
+TEST(PerftProgram, CountsAndDivide) {
+    rules::RunResult r = perft_program(std::string(start_fen) + " 3");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "Nodes: 8902\n");
+    EXPECT_EQ(r.err, "");
+
+    r = perft_program(std::string(start_fen) + " 0");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "Nodes: 1\n");
+
+    // Root moves in generation order with the published per-move counts; the refused castling
+    // candidates are not listed.
+    r = perft_program(std::string(start_fen) + " 3 divide");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out,
+              "a2a3: 380\na2a4: 420\nb2b3: 420\nb2b4: 421\nc2c3: 420\nc2c4: 441\n"
+              "d2d3: 539\nd2d4: 560\ne2e3: 599\ne2e4: 600\nf2f3: 380\nf2f4: 401\n"
+              "g2g3: 420\ng2g4: 421\nh2h3: 380\nh2h4: 420\nb1a3: 400\nb1c3: 440\n"
+              "g1f3: 440\ng1h3: 400\nNodes: 8902\n");
+
+    // The castling moves come after every piece move, king side first.
+    r = perft_program(
+        "'r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1' 1 divide");
+    EXPECT_EQ(r.status, 0);
+    const std::string tail =
+        "a1d1: 1\ne1d1: 1\ne1f1: 1\nh1g1: 1\nh1f1: 1\ne1g1: 1\ne1c1: 1\nNodes: 48\n";
+    ASSERT_GE(r.out.size(), tail.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 49);
+}
+
+TEST(PerftProgram, BadArguments) {
+    struct Case {
+        std::string args;
+        int status;
+    };
+    const Case cases[] = {
+        {"", 2},
+        {start_fen, 2},                               // no depth
+        {std::string(start_fen) + " -1", 2},          // negative depth
+        {std::string(start_fen) + " x", 2},
+        {"'8/8/8/8/8/8/8/8 w - - 0 1' 2", 1},          // no kings
+        {"'not a position' 2", 1},
+        {"'4k3/8/8/8/8/8/8/4RK2 w - - 0 1' 1", 1},     // side not to move in check
+        {"'not a position' -1", 1},                   // both bad: the position is reported
+        {"'not a position'", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        rules::RunResult r = perft_program(c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, "");
+        if (c.status == 1) {
+            EXPECT_EQ(r.err, "Illegal position\n");
+        } else {
+            EXPECT_EQ(r.err.compare(0, 6, "usage:"), 0) << r.err;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        }
+    }
 }
 
 }  // namespace

@@ -82,6 +82,15 @@ void x_quit(XBoard& x) { x.done = true; }
 void x_force(XBoard& x) { x.engine_side = VACANT; }
 
 void set_side(XBoard& x, int32_t side) {
+    if (side != side_to_move) {
+        // Handing the move to the other side makes a new set-up position: its en-passant square
+        // belonged to the side that was to move (the other side would take a pawn that is not
+        // there), and the record no longer alternates, so taking back a move played before the
+        // change would put it back in the wrong colour. The book's lines no longer fit either.
+        ep_target = -1;
+        game_ply = 0;
+        book_allowed = false;
+    }
     side_to_move = side;
     opponent = side ^ 1;
     compute_position_key();  // the key includes the side to move

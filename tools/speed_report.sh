@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# Speed report: builds the engine with the default (release) settings in its own build directory
+# and prints, in one run:
+#   (a) instructions per bench node under callgrind (whole run / (3 x the "Nodes:" figure)),
+#   (b) the bench's nodes per second from a normal run,
+#   (c) orza-perft leaves per second of the start position to depth 6, and instructions per
+#       leaf to depth 5 under callgrind,
+#   (d) the same perft through stockfish ("go perft 6") and the ratio of the two speeds,
+# then the callgrind top functions of the bench and of the perft.
+#   tools/speed_report.sh [BUILD_DIR]      (default: build-speed-report beside this script's tree)
+# Environment: CORE (default 0) pins every timed run to one core with taskset; TOP (default 25)
+# is the number of functions listed; SKIP_CALLGRIND=1 leaves out the callgrind runs.
+set -euo pipefail
+here=$(realpath "$(dirname "$0")")
+src=$(dirname "$here")
+build=${1:-$src/build-speed-report}
+core=${CORE:-0}
+top=${TOP:-25}
+startpos="rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"
+
+need() { command -v "$1" >/dev/null 2>&1; }
+if ! need valgrind && [ "${SKIP_CALLGRIND:-0}" != 1 ]; then
+  apt-get install -y -qq valgrind >/dev/null
+fi
+stockfish=$(command -v stockfish || true)
+[ -z "$stockfish" ] && [ -x /usr/games/stockfish ] && stockfish=/usr/games/stockfish
+if [ -z "$stockfish" ]; then
+  apt-get install -y -qq stockfish >/dev/null || { apt-get update -qq && apt-get install -y -qq stockfish >/dev/null; }
+  stockfish=$(command -v stockfish || echo /usr/games/stockfish)
+fi
+
+cmake -S "$src" -B "$build" -DORZA_TESTS=OFF >/dev/null
+cmake --build "$build" -j 4 >/dev/null
+engine=$build/orza
+perft=$build/orza-perft
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+pin() { if need taskset; then taskset -c "$core" "$@"; else "$@"; fi; }
+now_ns() { date +%s%N; }
+
+# (b) bench at full speed, in an empty directory (no book).
+(cd "$work" && echo bench | pin "$engine" > bench.txt)
+bench_nodes=$(sed -n 's/^Nodes: \([0-9]*\)$/\1/p' "$work/bench.txt")
+bench_nps=$(sed -n 's/^Nodes per second: \([0-9]*\).*/\1/p' "$work/bench.txt")
+bench_best=$(sed -n 's/^Best time: \([0-9]*\) ms$/\1/p' "$work/bench.txt")
+
+# (c) perft 6 of the start position.
+t0=$(now_ns)
+perft_out=$(pin "$perft" "$startpos" 6)
+t1=$(now_ns)
+perft_leaves=$(echo "$perft_out" | sed -n 's/^Nodes: //p')
+perft_ms=$(( (t1 - t0) / 1000000 ))
+perft_nps=$(( perft_leaves * 1000 / (perft_ms > 0 ? perft_ms : 1) ))
+
+# (d) stockfish's perft 6 on the same core, timed the same way (whole process).
+t0=$(now_ns)
+sf_out=$(printf 'position startpos\ngo perft 6\nquit\n' | pin "$stockfish" 2>/dev/null)
+t1=$(now_ns)
+sf_leaves=$(echo "$sf_out" | sed -n 's/^Nodes searched: //p')
+sf_ms=$(( (t1 - t0) / 1000000 ))
+sf_nps=$(( sf_leaves * 1000 / (sf_ms > 0 ? sf_ms : 1) ))
+
+# (a) and the perft 5 instruction count under callgrind.
+ipn="-"; ipl="-"
+if [ "${SKIP_CALLGRIND:-0}" != 1 ]; then
+  (cd "$work" && echo bench | valgrind --tool=callgrind --callgrind-out-file="$work/bench.cg" \
+     "$engine" > bench_cg.txt 2> bench_cg.err)
+  bench_ir=$(sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$work/bench_cg.err")
+  [ -z "$bench_ir" ] && bench_ir=$(sed -n 's/^summary: \([0-9]*\).*/\1/p' "$work/bench.cg")
+  cg_nodes=$(sed -n 's/^Nodes: \([0-9]*\)$/\1/p' "$work/bench_cg.txt")
+  ipn=$(awk -v i="$bench_ir" -v n="$cg_nodes" 'BEGIN { printf "%.1f", i / (3 * n) }')
+  valgrind --tool=callgrind --callgrind-out-file="$work/perft.cg" "$perft" "$startpos" 5 \
+    > "$work/perft_cg.txt" 2> "$work/perft_cg.err"
+  perft_ir=$(sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$work/perft_cg.err")
+  [ -z "$perft_ir" ] && perft_ir=$(sed -n 's/^summary: \([0-9]*\).*/\1/p' "$work/perft.cg")
+  perft5=$(sed -n 's/^Nodes: //p' "$work/perft_cg.txt")
+  ipl=$(awk -v i="$perft_ir" -v n="$perft5" 'BEGIN { printf "%.1f", i / n }')
+fi
+
+ratio=$(awk -v a="$perft_nps" -v b="$sf_nps" 'BEGIN { printf "%.3f", a / b }')
+echo "== speed report ($(git -C "$src" rev-parse --short HEAD 2>/dev/null || echo '?'), core $core)"
+printf '%-44s %s\n' "bench nodes (per search)" "$bench_nodes"
+printf '%-44s %s\n' "(a) instructions per bench node" "$ipn${bench_ir:+  ($bench_ir / (3 x $cg_nodes))}"
+printf '%-44s %s\n' "(b) bench nodes per second" "$bench_nps  (best time $bench_best ms)"
+printf '%-44s %s\n' "(c) orza-perft startpos 6 leaves per second" "$perft_nps  ($perft_leaves leaves, $perft_ms ms)"
+printf '%-44s %s\n' "    instructions per perft-5 leaf" "$ipl${perft_ir:+  ($perft_ir / $perft5)}"
+printf '%-44s %s\n' "(d) stockfish perft 6 leaves per second" "$sf_nps  ($sf_leaves leaves, $sf_ms ms)"
+printf '%-44s %s\n' "    orza / stockfish" "$ratio"
+if [ "${SKIP_CALLGRIND:-0}" != 1 ]; then
+  echo
+  echo "== callgrind top functions: bench (self instructions)"
+  callgrind_annotate --inclusive=no "$work/bench.cg" 2>/dev/null | grep -E '^ *[0-9,]+ ' | head -n "$top"
+  echo
+  echo "== callgrind top functions: perft 5 (self instructions)"
+  callgrind_annotate --inclusive=no "$work/perft.cg" 2>/dev/null | grep -E '^ *[0-9,]+ ' | head -n "$top"
+fi

@@ -616,8 +616,8 @@ TEST(SearchClock, OneSecondBudgetAtTheConsole) {
     std::string out = searchtest::console_session("st 1\non\n");
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_NE(out.find("Computer's move: "), std::string::npos) << out;
-    EXPECT_GE(ms, 1000);
-    EXPECT_LT(ms, 1400);
+    EXPECT_GE(ms, 999);  // the clock's readings are whole milliseconds
+    EXPECT_LT(ms, 1400) << out;
 }
 
 }  // namespace

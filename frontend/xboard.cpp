@@ -12,6 +12,7 @@
 #include "frontend/input.h"
 #include "frontend/main.h"
 #include "frontend/notation.h"
+#include "position/attacks.h"
 #include "position/board.h"
 #include "position/fen.h"
 #include "position/keys.h"
@@ -83,6 +84,13 @@ void x_force(XBoard& x) { x.engine_side = VACANT; }
 
 void set_side(XBoard& x, int32_t side) {
     if (side != side_to_move) {
+        // The side that would no longer be to move must not stand in check, or its king could be
+        // taken: refused as setboard refuses such a position.
+        if (king_in_check(side ^ 1)) {
+            std::puts("tellusererror Illegal position");
+            x.position_refused = true;
+            return;
+        }
         // Handing the move to the other side makes a new set-up position: its en-passant square
         // belonged to the side that was to move (the other side would take a pawn that is not
         // there), and the record no longer alternates, so taking back a move played before the

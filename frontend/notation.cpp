@@ -33,16 +33,19 @@ int32_t text_to_move(const char* text) {
     if (text[3] < '0' || text[3] > '9') return -1;
     int32_t from = (text[0] - 'a') + 8 * (8 - (text[1] - '0'));
     int32_t to = (text[2] - 'a') + 8 * (8 - (text[3] - '0'));
+    int32_t piece;
+    switch (text[4]) {
+        case 'N': case 'n': piece = P_KNIGHT; break;
+        case 'B': case 'b': piece = P_BISHOP; break;
+        case 'R': case 'r': piece = P_ROOK; break;
+        default: piece = P_QUEEN;
+    }
+    // A promotion is matched by its piece, not by its place among the four entries: a search
+    // leaves the root list reordered ("hint", a search that found no move).
     for (int32_t i = 0; i < ply_move_start[1]; i++) {
         Move m = move_stack[i].move;
         if (move_from(m) != from || move_to(m) != to) continue;
-        if (!(move_bits(m) & MB_PROMOTE)) return i;
-        switch (text[4]) {
-            case 'N': case 'n': return i;
-            case 'B': case 'b': return i + 1;
-            case 'R': case 'r': return i + 2;
-            default: return i + 3;
-        }
+        if (!(move_bits(m) & MB_PROMOTE) || move_promotion(m) == piece) return i;
     }
     return -1;
 }

@@ -1,0 +1,284 @@
+// Opening book: matching the game so far, the weighted draw, the limits, and the shipped book.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "book/book.h"
+#include "frontend/notation.h"
+#include "position/board.h"
+#include "position/keys.h"
+#include "position/makemove.h"
+#include "position/movegen.h"
+#include "search/search.h"
+#include "support/search_helpers.h"
+
+namespace {
+
+using namespace orza;
+using searchtest::play_line;
+using searchtest::ScratchDir;
+
+const char* const THREE_LINES =
+    "e2e4 e7e5 g1f3 b8c6 f1b5 a7a6\n"
+    "e2e4 c7c5 g1f3 d7d6\n"
+    "d2d4 d7d5 c2c4\n";
+
+// Writes book.txt into the scratch directory, opens it, and sets up the initial position.
+void open_book(const ScratchDir& dir, const std::string& text) {
+    searchtest::fresh_state();
+    dir.write("book.txt", text);
+    testing::internal::CaptureStdout();
+    book_load();
+    std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_NE(book_stream, nullptr);
+    ASSERT_EQ(out, "");
+}
+
+// The book's answer as text ("-1" for none) after seeding the generator.
+std::string pick(uint32_t seed) {
+    seed_random(seed);
+    int32_t m = book_pick_move();
+    return m == -1 ? "-1" : move_to_text(Move(m));
+}
+
+// The first draw after seed_random(s): state s * 214013 + 2531011, value bits 16-30.
+//   seed 0: state 0x00269ec3, draw 0x26 = 38 (38 mod 3 = 2, mod 2 = 0, mod 4 = 2)
+//   seed 1: state 0x0029e2c0, draw 0x29 = 41 (mod 2 = 1)
+//   seed 2: state 0x002d26bd, draw 0x2d = 45 (45 mod 3 = 0)
+//   seed 4: state 0x0033aeb7, draw 0x33 = 51 (mod 2 = 1, mod 4 = 3)
+//   seed 6: state 0x003a36b1, draw 0x3a = 58 (58 mod 3 = 1)
+uint32_t state_after_one_draw(uint32_t seed) { return seed * 214013u + 2531011u; }
+
+TEST(Book, ThreeLineBook) {
+    ScratchDir dir;
+    const struct {
+        const char* moves;
+        uint32_t seed;
+        const char* expected;
+    } cases[] = {
+        // Initial position: e2e4 twice, d2d4 once, total 3; r 0 and 1 give e2e4, 2 gives d2d4.
+        {"", 2, "e2e4"},
+        {"", 6, "e2e4"},
+        {"", 0, "d2d4"},
+        // After e2e4 the prefix is "e2e4 ": e7e5 and c7c5 once each.
+        {"e2e4", 0, "e7e5"},
+        {"e2e4", 1, "c7c5"},
+        // The third line has no move after c2c4: nothing fits.
+        {"d2d4 d7d5 c2c4", 0, "-1"},
+        {"e2e4 e7e6", 0, "-1"},
+        // Deeper into the first line.
+        {"e2e4 e7e5 g1f3 b8c6 f1b5", 0, "a7a6"},
+    };
+    for (const auto& c : cases) {
+        open_book(dir, THREE_LINES);
+        ASSERT_TRUE(play_line(c.moves)) << c.moves;
+        EXPECT_EQ(pick(c.seed), c.expected) << "after '" << c.moves << "' seed " << c.seed;
+        // One draw when a candidate was found, none otherwise.
+        uint32_t state = std::string(c.expected) == "-1" ? c.seed : state_after_one_draw(c.seed);
+        EXPECT_EQ(random_state, state) << c.moves;
+        EXPECT_EQ(search_ply, 0);
+        book_unload();
+    }
+}
+
+TEST(Book, LineEndsRightAfterTheLastMove) {
+    ScratchDir dir;
+    // A blank after c2c4: the prefix fits, but the text after it is no move.
+    open_book(dir, "d2d4 d7d5 c2c4 \n");
+    ASSERT_TRUE(play_line("d2d4 d7d5 c2c4"));
+    EXPECT_EQ(pick(0), "-1");
+    book_unload();
+    // "e2e4" and its line end: it fits the empty prefix only.
+    open_book(dir, "e2e4\n");
+    EXPECT_EQ(pick(1), "e2e4");
+    ASSERT_TRUE(play_line("e2e4"));
+    EXPECT_EQ(pick(1), "-1");
+}
+
+TEST(Book, WordsThatAreNoMoveAddNothing) {
+    ScratchDir dir;
+    // Total 2 (e7e5, c7c5). Were the two bad lines counted, the total would be 4 and draws 51
+    // and 38 (r = 3 and 2) would run past the candidates.
+    const char* book = "e2e4 e7e5\ne2e4 e9e4\ne2e4 xxxx\ne2e4 c7c5\n";
+    const struct {
+        uint32_t seed;
+        const char* expected;
+    } cases[] = {{4, "c7c5"}, {0, "e7e5"}};
+    for (const auto& c : cases) {
+        open_book(dir, book);
+        ASSERT_TRUE(play_line("e2e4"));
+        EXPECT_EQ(pick(c.seed), c.expected) << "seed " << c.seed;
+        book_unload();
+    }
+}
+
+// g1f3 g8f6 f3g1 f6g8, over and over: legal to any length.
+std::string knight_cycle(int32_t moves) {
+    const char* cycle[] = {"g1f3", "g8f6", "f3g1", "f6g8"};
+    std::string line;
+    for (int32_t k = 0; k < moves; k++) line += std::string(k ? " " : "") + cycle[k % 4];
+    return line;
+}
+
+TEST(Book, ConsultedUpToTwentyFivePlies) {
+    ScratchDir dir;
+    open_book(dir, knight_cycle(32) + "\n");
+    // 25 plies: the line's 26th move, g8f6 (the cycle's second move: 25 mod 4 = 1).
+    ASSERT_TRUE(play_line(knight_cycle(25).c_str()));
+    EXPECT_EQ(pick(0), "g8f6");
+    EXPECT_EQ(std::ftell(book_stream), long(knight_cycle(32).size() + 1));  // read to the end
+    // 26 plies: -1 without touching the file (its read position stays where it was put).
+    ASSERT_TRUE(play_line("g8f6"));
+    ASSERT_EQ(game_ply, 26);
+    std::fseek(book_stream, 3, SEEK_SET);
+    EXPECT_EQ(pick(0), "-1");
+    EXPECT_EQ(std::ftell(book_stream), 3);
+    EXPECT_EQ(random_state, 0u);
+}
+
+TEST(Book, LongLineIsReadWhole) {
+    ScratchDir dir;
+    // 51 moves of 4 letters and a blank fill characters 0-254; "d2d4 d7d5" begins at character
+    // 255. Read in 255-character pieces, "d2d4 d7d5" would be a line of its own and offer d2d4
+    // in the initial position (total 2, draw 41 would pick it).
+    std::string line = knight_cycle(51) + " d2d4 d7d5";
+    ASSERT_EQ(line.substr(255, 4), "d2d4");
+    open_book(dir, line + "\n");
+    EXPECT_EQ(pick(1), "g1f3");
+    EXPECT_EQ(pick(0), "g1f3");
+    // The same line serves deeper into it.
+    ASSERT_TRUE(play_line(knight_cycle(4).c_str()));
+    EXPECT_EQ(pick(1), "g1f3");
+}
+
+TEST(Book, MoreThanFiftyDistinctCandidates) {
+    ScratchDir dir;
+    const char* prefix =
+        "e2e3 a7a6 d1g4 h7h6 b1c3 a6a5 f1d3 h6h5 c3d5 b7b6 d3b5 g7g6 b2b3 a8a7 c1b2 h8h7";
+    searchtest::fresh_state();
+    ASSERT_TRUE(play_line(prefix));
+    std::vector<std::string> moves;
+    for (int32_t i = ply_move_start[0]; i < ply_move_start[1]; i++) {
+        if (make_move(move_stack[i].move)) {
+            unmake_move();
+            moves.push_back(move_to_text(move_stack[i].move));
+        }
+    }
+    ASSERT_EQ(moves.size(), 64u);
+    std::string book;
+    for (const std::string& m : moves) book += std::string(prefix) + " " + m + "\n";
+    // 64 candidates of one line each; draw 306 gives r = 50 (the 51st), 319 gives r = 63.
+    const struct {
+        uint32_t seed;
+        size_t index;
+    } cases[] = {{82, 50}, {86, 63}};
+    for (const auto& c : cases) {
+        open_book(dir, book);
+        ASSERT_TRUE(play_line(prefix));
+        EXPECT_EQ(pick(c.seed), moves[c.index]) << "seed " << c.seed;
+        book_unload();
+    }
+}
+
+TEST(Book, LineBeginsWith) {
+    EXPECT_TRUE(line_begins_with("", "e2e4 e7e5"));
+    EXPECT_TRUE(line_begins_with("", ""));
+    EXPECT_FALSE(line_begins_with("e2e4 ", ""));
+    EXPECT_FALSE(line_begins_with("e2e4 ", "e2e4"));
+    EXPECT_TRUE(line_begins_with("e2e4 ", "e2e4 e7e5"));
+    EXPECT_FALSE(line_begins_with("e2e4 e7e5 ", "e2e4 e7e6 g1f3"));
+}
+
+// The finaliser of MurmurHash3, in unsigned 32-bit arithmetic. For 1:
+//   x ^= x >> 16   -> 0x00000001
+//   x *= 85ebca6b  -> 0x85ebca6b
+//   x ^= x >> 13   -> 0x85ebca6b ^ 0x00042f5e = 0x85efe535
+//   x *= c2b2ae35  -> 0x514e79f9  (low 32 bits of the product)
+//   x ^= x >> 16   -> 0x514e79f9 ^ 0x0000514e = 0x514e28b7
+TEST(Book, MixSeed) {
+    const struct {
+        uint32_t in, out;
+    } cases[] = {{0, 0}, {1, 0x514e28b7u}, {2, 0x30f4c306u}, {0x12345678u, 0xe37cd1bcu}};
+    for (const auto& c : cases) EXPECT_EQ(mix_seed(c.in), c.out) << c.in;
+}
+
+// book_load seeds the generator with the mixed calendar time, with or without a file.
+TEST(Book, LoadSeedsWithTheMixedTime) {
+    ScratchDir dir;
+    searchtest::fresh_state();
+    testing::internal::CaptureStdout();
+    uint32_t before = uint32_t(std::time(nullptr));
+    book_load();
+    uint32_t after = uint32_t(std::time(nullptr));
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "Opening book missing.\n");
+    EXPECT_EQ(book_stream, nullptr);
+    EXPECT_TRUE(random_state == mix_seed(before) || random_state == mix_seed(after)) << random_state;
+    EXPECT_EQ(book_pick_move(), -1);
+
+    dir.write("book.txt", THREE_LINES);
+    before = uint32_t(std::time(nullptr));
+    book_load();
+    after = uint32_t(std::time(nullptr));
+    EXPECT_NE(book_stream, nullptr);
+    EXPECT_TRUE(random_state == mix_seed(before) || random_state == mix_seed(after)) << random_state;
+}
+
+// A book answer prints nothing and leaves the last search's figures alone.
+TEST(Book, AnswerInRunSearchIsSilent) {
+    ScratchDir dir;
+    searchtest::fresh_state();
+    searchtest::console_search(2);
+    int32_t nodes = node_count, start = search_start_ms;
+    open_book(dir, THREE_LINES);
+    ASSERT_TRUE(play_line("e2e4 c7c5"));
+    book_allowed = true;
+    seed_random(0);
+    testing::internal::CaptureStdout();
+    run_search(OUTPUT_CONSOLE);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_TRUE(book_answered);
+    EXPECT_EQ(std::string(move_to_text(pv_moves[0][0])), "g1f3");
+    EXPECT_EQ(node_count, nodes);
+    EXPECT_EQ(search_start_ms, start);
+    book_allowed = false;
+}
+
+// Every line of the shipped book is a legal game from the initial position, each move written
+// exactly as the engine writes it (so that the lines fit the game text it builds).
+TEST(ShippedBook, EveryLineIsLegalAndInEngineNotation) {
+    std::ifstream in(std::string(ORZA_SOURCE_DIR) + "/book.txt", std::ios::binary);
+    ASSERT_TRUE(in.good());
+    std::string line;
+    int32_t lines = 0;
+    while (std::getline(in, line)) {
+        lines++;
+        ASSERT_TRUE(line.empty() || line.back() != '\r') << "line " << lines;
+        searchtest::fresh_state();
+        std::istringstream words(line);
+        std::string word;
+        int32_t ply = 0;
+        while (words >> word) {
+            int32_t index = text_to_move(word.c_str());
+            ASSERT_NE(index, -1) << "line " << lines << " ply " << ply << ": " << word;
+            Move m = move_stack[index].move;
+            ASSERT_EQ(std::string(move_to_text(m)), word) << "line " << lines << " ply " << ply;
+            ASSERT_TRUE(make_move(m)) << "line " << lines << " ply " << ply << ": " << word;
+            search_ply = 0;
+            generate_moves();
+            ply++;
+        }
+        // One blank between moves, none at the ends.
+        std::string rebuilt;
+        for (int32_t k = 0; k < game_ply; k++)
+            rebuilt += std::string(k ? " " : "") + move_to_text(game_record[k].move);
+        ASSERT_EQ(rebuilt, line) << "line " << lines;
+    }
+    EXPECT_GT(lines, 0);
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -188,6 +189,45 @@ TEST(SearchOutput, ChosenMoveIsTheLineHead) {
             EXPECT_EQ(pv_lengths[0], 0) << c.fen;
         }
     }
+}
+
+// The XBoard form: depth, score, elapsed hundredths (truncated), nodes, line. The clock is read at
+// the start and at the line (depth 1 here has no clock check in between).
+TEST(SearchOutput, XBoardLineTime) {
+    const struct {
+        uint32_t step_ms;
+        const char* expected;
+    } cases[] = {{1234, "1 48 123 21 d2d4\n"}, {9, "1 48 0 21 d2d4\n"}};
+    for (const auto& c : cases) {
+        fresh_state();
+        depth_limit = 1;
+        std::string out;
+        {
+            searchtest::ScriptedClock clock(777, c.step_ms);
+            testing::internal::CaptureStdout();
+            run_search(OUTPUT_XBOARD);
+            out = testing::internal::GetCapturedStdout();
+        }
+        EXPECT_EQ(out, c.expected);
+    }
+}
+
+// With the game record one slot from full, the root returns the static score without a move, at
+// every depth.
+TEST(SearchOutput, GameRecordNearlyFull) {
+    fresh_state();
+    const char* cycle[] = {"g1f3", "g8f6", "f3g1", "f6g8"};
+    for (int32_t k = 0; k < GAME_RECORD_CAPACITY - 1; k++) ASSERT_TRUE(play_line(cycle[k % 4])) << k;
+    ASSERT_EQ(game_ply, GAME_RECORD_CAPACITY - 1);
+    std::string expected = "ply      nodes  score  pv\n";
+    for (int32_t d = 1; d <= 3; d++) {
+        char line[64];
+        std::snprintf(line, sizeof line, "%3d  %9d  %5d \n", d, d, evaluate());
+        expected += line;
+    }
+    EXPECT_EQ(console_search(3), expected);
+    EXPECT_EQ(pv_moves[0][0], NO_MOVE);
+    EXPECT_EQ(game_ply, GAME_RECORD_CAPACITY - 1);
 }
 
 // "sd 0" at the console: the header only, "(no legal moves)", and the engine stops playing (the

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <climits>
 #include <cstring>
+#include <string>
 
 #include "position/attacks.h"
 #include "position/board.h"
@@ -15,18 +16,14 @@ namespace orza {
 
 namespace {
 
-constexpr int32_t MAX_FIELD = 128;
-
-// Copies the next blank-separated field into out; returns the position after it, or nullptr.
-const char* next_field(const char* p, char* out) {
+// Copies the next blank-separated field, whole, into out; returns the position after it, or
+// nullptr when there is none.
+const char* next_field(const char* p, std::string& out) {
     while (*p && std::isspace(static_cast<unsigned char>(*p))) p++;
     if (!*p) return nullptr;
-    int32_t n = 0;
-    while (*p && !std::isspace(static_cast<unsigned char>(*p))) {
-        if (n < MAX_FIELD - 1) out[n++] = *p;
-        p++;
-    }
-    out[n] = 0;
+    const char* start = p;
+    while (*p && !std::isspace(static_cast<unsigned char>(*p))) p++;
+    out.assign(start, p);
     return p;
 }
 
@@ -135,8 +132,7 @@ bool is_square_text(const char* text) {
 }  // namespace
 
 int32_t set_position_from_fen(const char* fen) {
-    char placement[MAX_FIELD], side[MAX_FIELD], castling[MAX_FIELD], ep[MAX_FIELD];
-    char halfmove[MAX_FIELD], fullmove[MAX_FIELD];
+    std::string placement, side, castling, ep, halfmove, fullmove;
     const char* p = fen;
     if (!(p = next_field(p, placement)) || !(p = next_field(p, side)) ||
         !(p = next_field(p, castling)) || !(p = next_field(p, ep)))
@@ -144,21 +140,21 @@ int32_t set_position_from_fen(const char* fen) {
     int32_t clock = 0, moves = 1;
     const char* after = next_field(p, halfmove);
     if (after) {
-        if (!read_integer(halfmove, &clock)) return 0;
-        if (next_field(after, fullmove) && !read_integer(fullmove, &moves)) return 0;
+        if (!read_integer(halfmove.c_str(), &clock)) return 0;
+        if (next_field(after, fullmove) && !read_integer(fullmove.c_str(), &moves)) return 0;
     }
 
     int32_t colors[64], pieces[64];
-    if (!parse_placement(placement, colors, pieces)) return 0;
+    if (!parse_placement(placement.c_str(), colors, pieces)) return 0;
     int32_t to_move;
-    if (std::strcmp(side, "w") == 0)
+    if (side == "w")
         to_move = WHITE;
-    else if (std::strcmp(side, "b") == 0)
+    else if (side == "b")
         to_move = BLACK;
     else
         return 0;
-    int32_t rights = parse_castling(castling);
-    if (rights < 0 || !is_square_text(ep)) return 0;
+    int32_t rights = parse_castling(castling.c_str());
+    if (rights < 0 || !is_square_text(ep.c_str())) return 0;
     if (!material_is_legal(colors, pieces)) return 0;
 
     // The side not to move must not be in check: test on the new board, restore if refused.
@@ -176,7 +172,7 @@ int32_t set_position_from_fen(const char* fen) {
     side_to_move = to_move;
     opponent = to_move ^ 1;
     castle_rights = plausible_castling(rights, colors, pieces);
-    ep_target = plausible_ep(ep, to_move, colors, pieces);
+    ep_target = plausible_ep(ep.c_str(), to_move, colors, pieces);
     halfmove_clock = clock < 0 ? 0 : clock > 1000 ? 1000 : clock;
     game_ply = 0;
     search_ply = 0;

@@ -173,11 +173,15 @@ void u_go(const std::vector<std::string>& w) {
     GoLimits go;
     for (size_t i = 1; i < w.size(); i++) {
         const std::string& k = w[i];
-        int32_t* field = k == "wtime" ? &go.wtime : k == "btime" ? &go.btime : k == "winc" ? &go.winc
+        int64_t* field = k == "wtime" ? &go.wtime : k == "btime" ? &go.btime : k == "winc" ? &go.winc
                        : k == "binc" ? &go.binc : k == "movestogo" ? &go.movestogo
                        : k == "movetime" ? &go.movetime : k == "depth" ? &go.depth : nullptr;
         if (k == "infinite") go.infinite = true;
-        if (field && i + 1 < w.size() && parse_int(w[i + 1], field)) i++;
+        int32_t value;
+        if (field && i + 1 < w.size() && parse_int(w[i + 1], &value)) {
+            *field = value;
+            i++;
+        }
     }
     bool infinite = apply_go_limits(go, side_to_move);
     uci.infinite = infinite;
@@ -214,24 +218,23 @@ void handle_line(const std::string& line) {
 }  // namespace
 
 bool apply_go_limits(const GoLimits& go, int32_t side) {
-    int32_t clock = side == WHITE ? go.wtime : go.btime;
-    int32_t inc = side == WHITE ? go.winc : go.binc;
-    if (go.depth != -1) {
-        depth_limit = go.depth < 1 ? 1 : go.depth > TIMED_DEPTH_LIMIT ? TIMED_DEPTH_LIMIT : go.depth;
+    int64_t clock = side == WHITE ? go.wtime : go.btime;
+    int64_t inc = side == WHITE ? go.winc : go.binc;
+    if (go.depth != GO_ABSENT) {
+        depth_limit = int32_t(go.depth < 1 ? 1 : go.depth > TIMED_DEPTH_LIMIT ? TIMED_DEPTH_LIMIT : go.depth);
         time_budget_ms = UNLIMITED_TIME_MS;
         return false;
     }
     depth_limit = TIMED_DEPTH_LIMIT;
-    if (go.movetime != -1) {
-        time_budget_ms = go.movetime;
+    if (go.movetime != GO_ABSENT) {
+        time_budget_ms = clamp32(go.movetime);
         return false;
     }
-    if (clock != -1) {
-        long long t = clock, i = inc;
-        long long divisor = go.movestogo != -1 ? (long long)go.movestogo + 1 : 30;
+    if (clock != GO_ABSENT) {
+        int64_t divisor = go.movestogo != GO_ABSENT ? go.movestogo + 1 : 30;
         if (divisor < 1) divisor = 1;
-        long long budget = t / divisor + i / 2;
-        if (budget > t / 3) budget = t / 3;
+        int64_t budget = clock / divisor + inc / 2;
+        if (budget > clock / 3) budget = clock / 3;
         time_budget_ms = clamp32(budget);
         return false;
     }

@@ -8,10 +8,12 @@ namespace orza {
 // Runs until "quit" or the end of input; the "uci" that started it is answered first.
 void uci_loop();
 
-// Clock fields of a "go" command; -1 where absent.
+// Fields of a "go" command, each clamped to 32 bits when given; GO_ABSENT where not given
+// (outside the 32-bit range, so that every number the line can hold stays a number).
+constexpr int64_t GO_ABSENT = INT64_MIN;
 struct GoLimits {
-    int32_t wtime = -1, btime = -1, winc = 0, binc = 0, movestogo = -1;
-    int32_t movetime = -1, depth = -1;
+    int64_t wtime = GO_ABSENT, btime = GO_ABSENT, winc = 0, binc = 0, movestogo = GO_ABSENT;
+    int64_t movetime = GO_ABSENT, depth = GO_ABSENT;
     bool infinite = false;
 };
 // Sets depth_limit and time_budget_ms from a "go" command; returns true for an infinite search.

@@ -28,14 +28,14 @@ TEST(UciGoLimits, BudgetAndDepthFromTheGoFields) {
         int32_t depth, budget;
         bool infinite;
     };
-    auto limits = [](int32_t wtime, int32_t btime, int32_t winc, int32_t binc, int32_t movestogo,
-                     int32_t movetime, int32_t depth, bool infinite) {
+    auto limits = [](int64_t wtime, int64_t btime, int64_t winc, int64_t binc, int64_t movestogo,
+                     int64_t movetime, int64_t depth, bool infinite) {
         GoLimits g;
         g.wtime = wtime, g.btime = btime, g.winc = winc, g.binc = binc, g.movestogo = movestogo;
         g.movetime = movetime, g.depth = depth, g.infinite = infinite;
         return g;
     };
-    const int32_t A = -1;  // field absent
+    const int64_t A = GO_ABSENT;
     const int32_t U = UNLIMITED_TIME_MS, D = TIMED_DEPTH_LIMIT;
     const Case cases[] = {
         {"T/30", limits(60000, A, 0, 0, A, A, A, false), WHITE, D, 2000, false},
@@ -99,7 +99,7 @@ TEST(UciGoLimits, NumbersReadFromTheLine) {
 }
 
 // Every number given is a limit, -1 included: -1 must not read as "not given".
-TEST(UciGoLimits, DISABLED_MinusOneIsANumberLikeAnyOther) {
+TEST(UciGoLimits, MinusOneIsANumberLikeAnyOther) {
     struct Case {
         const char* go;
         int32_t depth, budget;

@@ -10,6 +10,7 @@
 #include "frontend/notation.h"
 #include "position/board.h"
 #include "position/keys.h"
+#include "position/makemove.h"
 
 namespace orza {
 
@@ -95,6 +96,20 @@ int32_t book_pick_move() {
         candidate_counts[c]++;
         total++;
     }
+    // A move that make_move refuses (castling through check or past a piece, a pinned piece)
+    // is dropped with its lines: the front ends play the book's answer without looking at the
+    // result, so an illegal one would be offered again and again.
+    int32_t kept = 0;
+    for (int32_t c = 0; c < candidates; c++) {
+        if (!make_move(candidate_moves[c])) {
+            total -= candidate_counts[c];
+            continue;
+        }
+        unmake_move();
+        candidate_moves[kept] = candidate_moves[c];
+        candidate_counts[kept++] = candidate_counts[c];
+    }
+    candidates = kept;
     if (candidates == 0) return -1;
 
     int32_t r = next_random() % total;

@@ -1,0 +1,119 @@
+// The FEN reader: the fuzzed bytes are the text handed to set_position_from_fen. A refused text
+// must leave the position untouched; an accepted one must satisfy every invariant, survive two
+// plies of make and unmake of every move, name every root move by its own text, and give a
+// shallow search that leaves the board as it found it.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "frontend/announce.h"
+#include "frontend/notation.h"
+#include "harness.h"
+#include "position/attacks.h"
+#include "position/board.h"
+#include "position/fen.h"
+#include "position/keys.h"
+#include "position/makemove.h"
+#include "position/movegen.h"
+#include "search/search.h"
+
+using namespace orza;
+
+namespace {
+
+struct Snapshot {
+    int32_t color[64], piece[64];
+    int32_t side, castle, ep, clock, ply;
+    uint32_t key;
+    void take() {
+        std::memcpy(color, board_color, sizeof color);
+        std::memcpy(piece, board_piece, sizeof piece);
+        side = side_to_move, castle = castle_rights, ep = ep_target, clock = halfmove_clock;
+        ply = game_ply, key = position_key;
+    }
+    bool same() const {
+        return !std::memcmp(color, board_color, sizeof color) && !std::memcmp(piece, board_piece, sizeof piece) &&
+               side == side_to_move && castle == castle_rights && ep == ep_target && clock == halfmove_clock &&
+               ply == game_ply && key == position_key;
+    }
+};
+
+[[noreturn]] void fail(const char* what) {
+    std::fprintf(stderr, "fen target: %s\n", what);
+    std::abort();
+}
+
+// Every legal move and every legal reply, each taken back; the board must come back exactly.
+void walk_two_plies() {
+    Snapshot root;
+    root.take();
+    for (int32_t i = ply_move_start[0]; i < ply_move_start[1]; i++) {
+        Move m = move_stack[i].move;
+        if (!make_move(m)) {
+            if (!root.same()) fail("refused move changed the position");
+            continue;
+        }
+        if (king_in_check(side_to_move ^ 1)) fail("move leaves its own king in check");
+        if (position_key != key_from_scratch()) fail("key after make_move");
+        Snapshot mid;
+        mid.take();
+        generate_moves();
+        for (int32_t j = ply_move_start[1]; j < ply_move_start[2]; j++) {
+            if (!make_move(move_stack[j].move)) continue;
+            if (position_key != key_from_scratch()) fail("key after the reply");
+            unmake_move();
+            if (!mid.same()) fail("unmake of the reply");
+        }
+        unmake_move();
+        if (!root.same()) fail("unmake of the move");
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::init(nullptr, fuzz::FEN_DEPTH_CEILING);
+    init_keys();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::string text(reinterpret_cast<const char*>(data), size);
+    reset_board();
+    generate_moves();
+    Snapshot before;
+    before.take();
+    if (!set_position_from_fen(text.c_str())) {
+        if (!before.same()) fail("refused text changed the position");
+        fuzz::check_invariants();
+        return 0;
+    }
+    fuzz::check_invariants();
+    if (game_ply != 0) fail("game_ply after set-up");
+
+    // Each root move's text names that very move.
+    for (int32_t i = 0; i < ply_move_start[1]; i++) {
+        char buffer[8];
+        std::strcpy(buffer, move_to_text(move_stack[i].move));
+        if (text_to_move(buffer) != i) fail("text_to_move(move_to_text(m)) is not m");
+    }
+    walk_two_plies();
+    fuzz::check_invariants();
+
+    announce_result();
+    book_allowed = false;
+    depth_limit = fuzz::FEN_DEPTH_CEILING;
+    time_budget_ms = UNLIMITED_TIME_MS;
+    Snapshot root;
+    root.take();
+    run_search(OUTPUT_NONE);
+    if (!root.same()) fail("search did not restore the position");
+    fuzz::check_invariants();
+    Move best = pv_moves[0][0];
+    if (best != NO_MOVE) {
+        if (!make_move(best)) fail("search chose an illegal move");
+        unmake_move();
+    }
+    return 0;
+}

@@ -1,0 +1,14 @@
+// The UCI line stream: the console enters UCI mode, then the fuzzed bytes follow.
+#include <string>
+
+#include "harness.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::init(fuzz::SMALL_BOOK);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::run_console("uci\n" + std::string(reinterpret_cast<const char*>(data), size));
+    return 0;
+}

@@ -1,7 +1,12 @@
-// Static evaluation. Two passes over the board: the first gathers material and each file's
-// rearmost pawns, the second adds the piece terms that depend on them.
+// Static evaluation. The design's two passes over the board (material and each file's rearmost
+// pawns, then the piece terms that depend on them) are split by what they depend on: everything
+// that depends on the pawns alone (pawn material and terms, and per file the rook and king
+// shelter terms) is computed by those two passes over the pawns and kept in a small table under
+// the exact pawn placement; material of the other pieces is kept by make_move; the remaining
+// piece terms are added per piece. The sums are the same integers in another order.
 #include "eval/eval.h"
 
+#include "position/attacks.h"
 #include "position/board.h"
 
 namespace orza {
@@ -148,71 +153,120 @@ int32_t king_file_shelter(const EvalScratch& e, int32_t c, int32_t k) {
     return v;
 }
 
-int32_t king_term(const EvalScratch& e, int32_t c, int32_t t, int32_t k) {
-    int32_t enemy_pieces = e.nonpawn_sum[c ^ 1];
-    if (enemy_pieces <= EV_KING_PHASE_MATERIAL) return pst_king_end[t];
-    int32_t v = pst_king_middle[t];
-    int32_t column = k - 1;
-    if (column <= 2) {
-        v += king_file_shelter(e, c, 1) + king_file_shelter(e, c, 2) + king_file_shelter(e, c, 3) / 2;
-    } else if (column >= 5) {
-        v += king_file_shelter(e, c, 8) + king_file_shelter(e, c, 7) + king_file_shelter(e, c, 6) / 2;
-    } else {
-        for (int32_t j = k - 1; j <= k + 1; j++)
-            if (e.rear_pawn_row[WHITE][j] == 0 && e.rear_pawn_row[BLACK][j] == 7) v += EV_KING_OPEN_FILE;
-    }
-    return v * enemy_pieces / EV_KING_SCALE;
-}
+// What the pawns alone contribute, per colour: pawn material and pawn terms, and by column the
+// rook file term and the king's file term (shelter or open files, before scaling).
+struct PawnInfo {
+    uint64_t white_pawns;
+    uint64_t black_pawns;
+    bool filled;
+    int32_t pawn_score[2];
+    int32_t rook_file[2][8];
+    int32_t king_file[2][8];
+};
 
-}  // namespace
+constexpr int32_t PAWN_TABLE_BITS = 12;
+PawnInfo pawn_table[1 << PAWN_TABLE_BITS];
 
-int32_t evaluate() {
+void fill_pawn_info(PawnInfo& info, uint64_t white_pawns, uint64_t black_pawns) {
     EvalScratch e;
     for (int32_t k = 0; k < 10; k++) {
         e.rear_pawn_row[WHITE][k] = 0;
         e.rear_pawn_row[BLACK][k] = 7;
     }
-    e.nonpawn_sum[0] = e.nonpawn_sum[1] = 0;
     e.pawn_sum[0] = e.pawn_sum[1] = 0;
-
-    // First pass: material and rearmost pawns.
-    for (int32_t s = 0; s < 64; s++) {
-        int32_t c = board_color[s];
-        if (c == VACANT) continue;
-        int32_t p = board_piece[s];
-        if (p == P_PAWN) {
-            e.pawn_sum[c] += material_value[P_PAWN];
-            int32_t k = (s & 7) + 1, r = s >> 3;
-            if (c == WHITE) {
-                if (r > e.rear_pawn_row[WHITE][k]) e.rear_pawn_row[WHITE][k] = r;
-            } else {
-                if (r < e.rear_pawn_row[BLACK][k]) e.rear_pawn_row[BLACK][k] = r;
-            }
+    e.nonpawn_sum[0] = e.nonpawn_sum[1] = 0;
+    const uint64_t pawns = white_pawns | black_pawns;
+    for (uint64_t b = pawns; b; b &= b - 1) {
+        int32_t s = lowest_square(b);
+        int32_t c = (white_pawns >> s & 1) ? WHITE : BLACK;
+        e.pawn_sum[c] += material_value[P_PAWN];
+        int32_t k = (s & 7) + 1, r = s >> 3;
+        if (c == WHITE) {
+            if (r > e.rear_pawn_row[WHITE][k]) e.rear_pawn_row[WHITE][k] = r;
         } else {
-            e.nonpawn_sum[c] += material_value[p];
+            if (r < e.rear_pawn_row[BLACK][k]) e.rear_pawn_row[BLACK][k] = r;
         }
     }
-    for (int32_t c = 0; c < 2; c++) e.side_score[c] = e.nonpawn_sum[c] + e.pawn_sum[c];
-
-    // Second pass: the piece terms.
-    for (int32_t s = 0; s < 64; s++) {
-        int32_t c = board_color[s];
-        if (c == VACANT) continue;
+    info.pawn_score[WHITE] = e.pawn_sum[WHITE];
+    info.pawn_score[BLACK] = e.pawn_sum[BLACK];
+    for (uint64_t b = pawns; b; b &= b - 1) {
+        int32_t s = lowest_square(b);
         int32_t r = s >> 3, k = (s & 7) + 1;
-        int32_t t = c == WHITE ? s : mirror_square[s];
-        switch (board_piece[s]) {
-            case P_PAWN:
-                e.side_score[c] += c == WHITE ? white_pawn_term(e, s, r, k) : black_pawn_term(e, s, r, k);
-                break;
-            case P_KNIGHT: e.side_score[c] += pst_knight[t]; break;
-            case P_BISHOP: e.side_score[c] += pst_bishop[t]; break;
-            case P_ROOK: e.side_score[c] += rook_term(e, c, r, k); break;
-            case P_KING: e.side_score[c] += king_term(e, c, t, k); break;
-            default: break;
+        if (white_pawns >> s & 1)
+            info.pawn_score[WHITE] += white_pawn_term(e, s, r, k);
+        else
+            info.pawn_score[BLACK] += black_pawn_term(e, s, r, k);
+    }
+    for (int32_t c = 0; c < 2; c++) {
+        for (int32_t column = 0; column < 8; column++) {
+            info.rook_file[c][column] = rook_term(e, c, c == WHITE ? 0 : 7, column + 1);
+            int32_t k = column + 1, v = 0;
+            if (column <= 2) {
+                v = king_file_shelter(e, c, 1) + king_file_shelter(e, c, 2) + king_file_shelter(e, c, 3) / 2;
+            } else if (column >= 5) {
+                v = king_file_shelter(e, c, 8) + king_file_shelter(e, c, 7) + king_file_shelter(e, c, 6) / 2;
+            } else {
+                for (int32_t j = k - 1; j <= k + 1; j++)
+                    if (e.rear_pawn_row[WHITE][j] == 0 && e.rear_pawn_row[BLACK][j] == 7) v += EV_KING_OPEN_FILE;
+            }
+            info.king_file[c][column] = v;
         }
     }
-    return side_to_move == WHITE ? e.side_score[WHITE] - e.side_score[BLACK]
-                                 : e.side_score[BLACK] - e.side_score[WHITE];
+    info.white_pawns = white_pawns;
+    info.black_pawns = black_pawns;
+    info.filled = true;
+}
+
+inline const PawnInfo& pawn_info(uint64_t white_pawns, uint64_t black_pawns) {
+    uint64_t h = (white_pawns * 0x9E3779B97F4A7C15ull) ^ (black_pawns * 0xC2B2AE3D27D4EB4Full);
+    PawnInfo& info = pawn_table[h >> (64 - PAWN_TABLE_BITS)];
+    if (!info.filled || info.white_pawns != white_pawns || info.black_pawns != black_pawns)
+        fill_pawn_info(info, white_pawns, black_pawns);
+    return info;
+}
+
+inline int32_t king_score(const PawnInfo& info, int32_t c, int32_t s, int32_t enemy_pieces) {
+    int32_t t = c == WHITE ? s : mirror_square[s];
+    if (enemy_pieces <= EV_KING_PHASE_MATERIAL) return pst_king_end[t];
+    return (pst_king_middle[t] + info.king_file[c][s & 7]) * enemy_pieces / EV_KING_SCALE;
+}
+
+static_assert(nonpawn_value[P_KNIGHT] == material_value[P_KNIGHT] &&
+                  nonpawn_value[P_BISHOP] == material_value[P_BISHOP] &&
+                  nonpawn_value[P_ROOK] == material_value[P_ROOK] &&
+                  nonpawn_value[P_QUEEN] == material_value[P_QUEEN] &&
+                  nonpawn_value[P_KING] == material_value[P_KING] && nonpawn_value[P_PAWN] == 0,
+              "nonpawn_material counts the evaluation's material values");
+
+}  // namespace
+
+int32_t evaluate_fast() {
+    const uint64_t white = color_bits[WHITE], black = color_bits[BLACK];
+    const PawnInfo& info = pawn_info(piece_bits[P_PAWN] & white, piece_bits[P_PAWN] & black);
+    int32_t w = nonpawn_material[WHITE] + info.pawn_score[WHITE];
+    int32_t b = nonpawn_material[BLACK] + info.pawn_score[BLACK];
+    for (uint64_t x = piece_bits[P_KNIGHT] & white; x; x &= x - 1) w += pst_knight[lowest_square(x)];
+    for (uint64_t x = piece_bits[P_KNIGHT] & black; x; x &= x - 1) b += pst_knight[mirror_square[lowest_square(x)]];
+    for (uint64_t x = piece_bits[P_BISHOP] & white; x; x &= x - 1) w += pst_bishop[lowest_square(x)];
+    for (uint64_t x = piece_bits[P_BISHOP] & black; x; x &= x - 1) b += pst_bishop[mirror_square[lowest_square(x)]];
+    for (uint64_t x = piece_bits[P_ROOK] & white; x; x &= x - 1) {
+        int32_t s = lowest_square(x);
+        w += info.rook_file[WHITE][s & 7] + ((s >> 3) == 1 ? EV_ROOK_SEVENTH : 0);
+    }
+    for (uint64_t x = piece_bits[P_ROOK] & black; x; x &= x - 1) {
+        int32_t s = lowest_square(x);
+        b += info.rook_file[BLACK][s & 7] + ((s >> 3) == 6 ? EV_ROOK_SEVENTH : 0);
+    }
+    for (uint64_t x = piece_bits[P_KING] & white; x; x &= x - 1)
+        w += king_score(info, WHITE, lowest_square(x), nonpawn_material[BLACK]);
+    for (uint64_t x = piece_bits[P_KING] & black; x; x &= x - 1)
+        b += king_score(info, BLACK, lowest_square(x), nonpawn_material[WHITE]);
+    return side_to_move == WHITE ? w - b : b - w;
+}
+
+int32_t evaluate() {
+    sync_board_state();
+    return evaluate_fast();
 }
 
 }  // namespace orza

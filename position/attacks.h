@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "position/board.h"
+
 namespace orza {
 
 // Padded cell -> square 0-63, or -1 for a border cell.
@@ -60,5 +62,101 @@ constexpr int32_t castle_keep_mask[64] = {
 int32_t square_attacked(int32_t square, int32_t by_side);
 // 1 when king_color's king is attacked, or when that side has no king.
 int32_t king_in_check(int32_t king_color);
+
+// Bitboard geometry derived from the tables above (bit s stands for square s). The eight
+// directions are the queen's steps in table order: -11, -10, -9, -1, 1, 9, 10, 11 on the padded
+// board, that is -9, -8, -7, -1, 1, 7, 8, 9 on the 0-63 numbering; 0-3 run towards lower squares.
+constexpr int32_t direction_delta[8] = {-9, -8, -7, -1, 1, 7, 8, 9};
+constexpr int32_t bishop_directions[4] = {0, 2, 5, 7};
+constexpr int32_t rook_directions[4] = {1, 3, 4, 6};
+
+struct BitGeometry {
+    uint64_t knight[64];             // squares a knight on s reaches
+    uint64_t king[64];               // squares a king on s reaches
+    uint64_t pawn_attacks[2][64];    // squares a pawn of the colour on s attacks
+    uint64_t pawn_attackers[2][64];  // squares from which a pawn of the colour attacks s
+    uint64_t ray[8][64];             // squares from s outwards in direction d, to the edge
+    int8_t ray_stop[8][64];          // the square number one step past the ray's last square
+    uint64_t rook_lines[64];         // union of the four rook rays
+    uint64_t bishop_lines[64];       // union of the four bishop rays
+    uint64_t between[64][64];        // squares strictly between two squares on one line, else 0
+};
+
+constexpr BitGeometry make_bit_geometry() {
+    BitGeometry g{};
+    for (int32_t s = 0; s < 64; s++) {
+        for (int32_t i = 0; i < 8; i++) {
+            int32_t n = padded_board[padded_index[s] + piece_steps[P_KNIGHT][i]];
+            if (n != -1) g.knight[s] |= uint64_t(1) << n;
+            n = padded_board[padded_index[s] + piece_steps[P_KING][i]];
+            if (n != -1) g.king[s] |= uint64_t(1) << n;
+        }
+        for (int32_t d = 0; d < 8; d++) {
+            int32_t n = s, last = s;
+            for (;;) {
+                n = padded_board[padded_index[n] + piece_steps[P_KING][d]];
+                if (n == -1) break;
+                g.ray[d][s] |= uint64_t(1) << n;
+                last = n;
+            }
+            g.ray_stop[d][s] = int8_t(last + direction_delta[d]);
+        }
+        for (int32_t d : rook_directions) g.rook_lines[s] |= g.ray[d][s];
+        for (int32_t d : bishop_directions) g.bishop_lines[s] |= g.ray[d][s];
+    }
+    // Pawn geometry on the 0-63 numbering, with the column tests that stop wrapping.
+    for (int32_t j = 0; j < 64; j++) {
+        int32_t targets[2][2] = {{(j & 7) != 0 ? j - 9 : -1, (j & 7) != 7 ? j - 7 : -1},
+                                 {(j & 7) != 0 ? j + 7 : -1, (j & 7) != 7 ? j + 9 : -1}};
+        for (int32_t c = 0; c < 2; c++)
+            for (int32_t t : targets[c])
+                if (t >= 0 && t < 64) {
+                    g.pawn_attacks[c][j] |= uint64_t(1) << t;
+                    g.pawn_attackers[c][t] |= uint64_t(1) << j;
+                }
+    }
+    for (int32_t a = 0; a < 64; a++)
+        for (int32_t d = 0; d < 8; d++) {
+            uint64_t walked = 0;
+            for (int32_t n = a;;) {
+                n = padded_board[padded_index[n] + piece_steps[P_KING][d]];
+                if (n == -1) break;
+                g.between[a][n] = walked;
+                walked |= uint64_t(1) << n;
+            }
+        }
+    return g;
+}
+
+inline constexpr BitGeometry bit_geometry = make_bit_geometry();
+
+inline int32_t lowest_square(uint64_t b) { return __builtin_ctzll(b); }
+inline int32_t highest_square(uint64_t b) { return 63 - __builtin_clzll(b); }
+
+// square_attacked on a board given by its occupied squares and the squares of by_side's pieces
+// (the piece codes are read from piece_bits): the attack test looks outwards from the target,
+// which finds the same attackers as walking each attacker's rays towards it.
+inline int32_t attacked_on(int32_t square, int32_t by_side, uint64_t occupied, uint64_t attackers) {
+    const BitGeometry& g = bit_geometry;
+    if (g.pawn_attackers[by_side][square] & attackers & piece_bits[P_PAWN]) return 1;
+    if (g.knight[square] & attackers & piece_bits[P_KNIGHT]) return 1;
+    if (g.king[square] & attackers & piece_bits[P_KING]) return 1;
+    uint64_t sliders = ((g.rook_lines[square] & (piece_bits[P_ROOK] | piece_bits[P_QUEEN])) |
+                        (g.bishop_lines[square] & (piece_bits[P_BISHOP] | piece_bits[P_QUEEN]))) &
+                       attackers;
+    for (; sliders; sliders &= sliders - 1)
+        if (!(g.between[square][lowest_square(sliders)] & occupied)) return 1;
+    return 0;
+}
+
+// square_attacked and king_in_check on the derived state, which must be in step with the board
+// (as it is inside the search and perft).
+inline int32_t square_attacked_fast(int32_t square, int32_t by_side) {
+    return attacked_on(square, by_side, color_bits[WHITE] | color_bits[BLACK], color_bits[by_side]);
+}
+inline int32_t king_in_check_fast(int32_t king_color) {
+    uint64_t kings = piece_bits[P_KING] & color_bits[king_color];
+    return kings ? square_attacked_fast(lowest_square(kings), king_color ^ 1) : 1;
+}
 
 }  // namespace orza

@@ -18,6 +18,10 @@ int32_t game_ply;
 ScoredMove move_stack[MOVE_STACK_CAPACITY];
 int32_t ply_move_start[PLY_CAPACITY + 1];
 UndoRecord game_record[GAME_RECORD_CAPACITY];
+uint64_t color_bits[7];
+uint64_t piece_bits[7];
+uint32_t board_key;
+int32_t nonpawn_material[2];
 
 constexpr int32_t E = VACANT;
 
@@ -43,6 +47,19 @@ const int32_t start_piece[64] = {
     3, 1, 2, 4, 5, 2, 1, 3,
 };
 
+void sync_board_state() {
+    for (int32_t i = 0; i < 7; i++) color_bits[i] = piece_bits[i] = 0;
+    nonpawn_material[WHITE] = nonpawn_material[BLACK] = 0;
+    for (int32_t s = 0; s < 64; s++) {
+        int32_t c = board_color[s], p = board_piece[s];
+        if ((c != WHITE && c != BLACK) || p < P_PAWN || p > P_KING) continue;
+        color_bits[c] |= uint64_t(1) << s;
+        piece_bits[p] |= uint64_t(1) << s;
+        nonpawn_material[c] += nonpawn_value[p];
+    }
+    board_key = key_from_scratch();
+}
+
 // Initial position, White to move, all castling rights, empty game record.
 void reset_board() {
     for (int32_t s = 0; s < 64; s++) {
@@ -58,6 +75,7 @@ void reset_board() {
     game_ply = 0;
     compute_position_key();
     ply_move_start[0] = 0;
+    sync_board_state();
 }
 
 }  // namespace orza

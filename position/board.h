@@ -76,6 +76,23 @@ extern ScoredMove move_stack[MOVE_STACK_CAPACITY];
 extern int32_t ply_move_start[PLY_CAPACITY + 1];
 extern UndoRecord game_record[GAME_RECORD_CAPACITY];
 
+// Derived state, kept in step with the arrays above by make_move and unmake_move and rebuilt
+// from them by sync_board_state. Bit s stands for square s; index VACANT of the two bitboard
+// arrays is scratch that nothing reads, so that an empty square can be cleared without a test.
+extern uint64_t color_bits[7];
+extern uint64_t piece_bits[7];
+// The key of the board as it stands; position_key takes this value after every legal move.
+extern uint32_t board_key;
+// Per colour, material_value summed over knights, bishops, rooks and queens.
+extern int32_t nonpawn_material[2];
+// Material counted into nonpawn_material, by piece code (VACANT included).
+constexpr int32_t nonpawn_value[7] = {0, 300, 300, 500, 900, 0, 0};
+
+// Rebuilds the derived state from board_color, board_piece, side_to_move and ep_target. The
+// public entry points of generation, attack tests, make_move, evaluation, perft and the search
+// call it first, so that a board written straight into the arrays is taken as it stands.
+void sync_board_state();
+
 extern const int32_t start_color[64];
 extern const int32_t start_piece[64];
 

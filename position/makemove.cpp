@@ -1,4 +1,8 @@
-// Making and unmaking moves. The undo record saves every scalar, so unmake is plain copies.
+// Making and unmaking moves. The undo record saves every scalar, so unmake is plain copies. The
+// board arrays change only through clear_square and put_square, which keep the bitboards, the
+// board's key and the material in step with them; so the key of a new position is the old key
+// with the changed squares, the side and the en-passant square exchanged, which always equals
+// the key computed from scratch.
 #include "position/makemove.h"
 
 #include "position/attacks.h"
@@ -12,18 +16,21 @@ namespace {
 // attacked, and the rook's home and castled squares.
 struct CastleRule {
     int32_t king_to;
-    int32_t empty[3];
-    int32_t empty_count;
+    uint64_t empty;
     int32_t safe[2];
     int32_t rook_from;
     int32_t rook_to;
 };
 
+constexpr uint64_t squares(int32_t a, int32_t b, int32_t c = -1) {
+    return uint64_t(1) << a | uint64_t(1) << b | (c < 0 ? 0 : uint64_t(1) << c);
+}
+
 constexpr CastleRule castle_rules[4] = {
-    {62, {61, 62, 0}, 2, {61, 62}, 63, 61},
-    {58, {57, 58, 59}, 3, {58, 59}, 56, 59},
-    {6, {5, 6, 0}, 2, {5, 6}, 7, 5},
-    {2, {1, 2, 3}, 3, {2, 3}, 0, 3},
+    {62, squares(61, 62), {61, 62}, 63, 61},
+    {58, squares(57, 58, 59), {58, 59}, 56, 59},
+    {6, squares(5, 6), {5, 6}, 7, 5},
+    {2, squares(1, 2, 3), {2, 3}, 0, 3},
 };
 
 const CastleRule& castle_rule(int32_t king_to) {
@@ -35,30 +42,50 @@ const CastleRule& castle_rule(int32_t king_to) {
     }
 }
 
-int32_t find_king(int32_t colour) {
-    for (int32_t k = 0; k < 64; k++)
-        if (board_piece[k] == P_KING && board_color[k] == colour) return k;
-    return -1;
+inline uint32_t ep_key(int32_t ep) { return ep == -1 ? 0 : ep_keys[ep]; }
+
+// Empties square s, taking whatever stood there out of the derived state.
+inline void clear_square(int32_t s) {
+    int32_t c = board_color[s], p = board_piece[s];
+    if (c != VACANT) {
+        uint64_t b = uint64_t(1) << s;
+        color_bits[c] ^= b;
+        piece_bits[p] ^= b;
+        board_key ^= piece_keys[c][p][s];
+        nonpawn_material[c] -= nonpawn_value[p];
+    }
+    board_color[s] = VACANT;
+    board_piece[s] = VACANT;
+}
+
+// Puts piece p of colour c on the empty square s.
+inline void put_square(int32_t s, int32_t c, int32_t p) {
+    uint64_t b = uint64_t(1) << s;
+    color_bits[c] |= b;
+    piece_bits[p] |= b;
+    board_key ^= piece_keys[c][p][s];
+    nonpawn_material[c] += nonpawn_value[p];
+    board_color[s] = c;
+    board_piece[s] = p;
 }
 
 }  // namespace
 
-int32_t make_move(Move m) {
-    int32_t from = move_from(m), to = move_to(m), bits = move_bits(m);
+int32_t make_move_fast(Move m) {
+    const int32_t from = move_from(m), to = move_to(m), bits = move_bits(m);
+    const int32_t us = side_to_move;
 
     // Castling is tested before anything changes: not out of, through or into check.
     if (bits & MB_CASTLE) {
-        int32_t king = find_king(side_to_move);
-        if (king == -1 || square_attacked(king, side_to_move ^ 1)) return 0;
+        uint64_t kings = piece_bits[P_KING] & color_bits[us];
+        if (!kings || square_attacked_fast(lowest_square(kings), us ^ 1)) return 0;
         const CastleRule& rule = castle_rule(to);
-        for (int32_t i = 0; i < rule.empty_count; i++)
-            if (board_color[rule.empty[i]] != VACANT) return 0;
+        if ((color_bits[WHITE] | color_bits[BLACK]) & rule.empty) return 0;
         for (int32_t sq : rule.safe)
-            if (square_attacked(sq, opponent)) return 0;
-        board_color[rule.rook_to] = board_color[rule.rook_from];
-        board_piece[rule.rook_to] = board_piece[rule.rook_from];
-        board_color[rule.rook_from] = VACANT;
-        board_piece[rule.rook_from] = VACANT;
+            if (square_attacked_fast(sq, opponent)) return 0;
+        int32_t rc = board_color[rule.rook_from], rp = board_piece[rule.rook_from];
+        clear_square(rule.rook_from);
+        if (rc != VACANT) put_square(rule.rook_to, rc, rp);
     }
 
     search_ply++;
@@ -66,31 +93,41 @@ int32_t make_move(Move m) {
     game_ply++;
 
     castle_rights = castle_rights & castle_keep_mask[from] & castle_keep_mask[to];
+    const int32_t old_ep = ep_target;
     if (bits & MB_DOUBLE_PUSH)
-        ep_target = side_to_move == WHITE ? to + 8 : to - 8;
+        ep_target = us == WHITE ? to + 8 : to - 8;
     else
         ep_target = -1;
     halfmove_clock = (bits & (MB_CAPTURE | MB_PAWN)) ? 0 : halfmove_clock + 1;
 
-    board_color[to] = side_to_move;
-    board_piece[to] = (bits & MB_PROMOTE) ? move_promotion(m) : board_piece[from];
-    board_color[from] = VACANT;
-    board_piece[from] = VACANT;
-    if (bits & MB_EN_PASSANT) {
-        int32_t victim = side_to_move == WHITE ? to + 8 : to - 8;
-        board_color[victim] = VACANT;
-        board_piece[victim] = VACANT;
-    }
+    const int32_t placed = (bits & MB_PROMOTE) ? move_promotion(m) : board_piece[from];
+    clear_square(to);
+    put_square(to, us, placed);
+    clear_square(from);
+    if (bits & MB_EN_PASSANT) clear_square(us == WHITE ? to + 8 : to - 8);
 
     side_to_move ^= 1;
     opponent ^= 1;
+    board_key ^= side_key ^ ep_key(old_ep) ^ ep_key(ep_target);
 
-    if (king_in_check(opponent)) {
+    if (king_in_check_fast(opponent)) {
         unmake_move();
         return 0;
     }
-    compute_position_key();
+    position_key = board_key;
     return 1;
+}
+
+int32_t make_move(Move m) {
+    // A word that names no square, moves nothing, promotes to no piece or takes en passant off
+    // the board (never a generated move) is refused and changes nothing.
+    int32_t from = move_from(m), to = move_to(m), bits = move_bits(m);
+    if (from > 63 || to > 63 || board_color[from] == VACANT || board_piece[from] == VACANT) return 0;
+    if ((bits & MB_PROMOTE) && move_promotion(m) > P_KING) return 0;
+    int32_t victim = side_to_move == WHITE ? to + 8 : to - 8;
+    if ((bits & MB_EN_PASSANT) && (victim < 0 || victim > 63)) return 0;
+    sync_board_state();
+    return make_move_fast(m);
 }
 
 void unmake_move() {
@@ -99,33 +136,30 @@ void unmake_move() {
     opponent ^= 1;
     game_ply--;
     const UndoRecord& r = game_record[game_ply];
-    int32_t from = move_from(r.move), to = move_to(r.move), bits = move_bits(r.move);
+    const int32_t from = move_from(r.move), to = move_to(r.move), bits = move_bits(r.move);
+    const int32_t us = side_to_move;
 
+    board_key ^= side_key ^ ep_key(ep_target) ^ ep_key(r.saved_ep_target);
     castle_rights = r.saved_castle_rights;
     ep_target = r.saved_ep_target;
     halfmove_clock = r.saved_halfmove_clock;
     position_key = r.saved_position_key;
 
-    board_color[from] = side_to_move;
-    board_piece[from] = (bits & MB_PROMOTE) ? P_PAWN : board_piece[to];
-    if (r.captured_piece == VACANT) {
-        board_color[to] = VACANT;
-        board_piece[to] = VACANT;
-    } else {
-        board_piece[to] = r.captured_piece;
-        board_color[to] = opponent;
-    }
+    const int32_t back = (bits & MB_PROMOTE) ? P_PAWN : board_piece[to];
+    clear_square(from);
+    put_square(from, us, back);
+    clear_square(to);
+    if (r.captured_piece != VACANT) put_square(to, opponent, r.captured_piece);
     if (bits & MB_CASTLE) {
         const CastleRule& rule = castle_rule(to);
-        board_color[rule.rook_from] = side_to_move;
-        board_piece[rule.rook_from] = P_ROOK;
-        board_color[rule.rook_to] = VACANT;
-        board_piece[rule.rook_to] = VACANT;
+        clear_square(rule.rook_from);
+        put_square(rule.rook_from, us, P_ROOK);
+        clear_square(rule.rook_to);
     }
     if (bits & MB_EN_PASSANT) {
-        int32_t victim = side_to_move == WHITE ? to + 8 : to - 8;
-        board_color[victim] = opponent;
-        board_piece[victim] = P_PAWN;
+        int32_t victim = us == WHITE ? to + 8 : to - 8;
+        clear_square(victim);
+        put_square(victim, opponent, P_PAWN);
     }
 }
 

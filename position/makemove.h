@@ -11,5 +11,8 @@ namespace orza {
 int32_t make_move(Move m);
 // Takes back the move in game_record[game_ply - 1] (game_ply must be above 0).
 void unmake_move();
+// make_move for a generated move on a board whose derived state is in step with the arrays (as
+// inside the search and perft, which bring it in step when they start).
+int32_t make_move_fast(Move m);
 
 }  // namespace orza

@@ -1,5 +1,9 @@
 // Pseudo-legal move generation. The order of the moves is part of the engine's behaviour:
 // squares a8 to h1, each piece's steps in table order, then castling, then en passant.
+// Own pieces are taken from the colour's bitboard lowest square first, which is the order a8 to
+// h1. A knight's or king's steps in table order reach ascending squares, so its targets are
+// taken lowest first too; a slider walks each direction from its square to the first occupied
+// square, found on the direction's ray.
 #include "position/movegen.h"
 
 #include "position/attacks.h"
@@ -11,130 +15,173 @@ int32_t history_scores[64][64];
 
 namespace {
 
+constexpr int32_t CAPTURE_BASE = 1000000;
+
 // Four promotion entries, knight to queen, in that order (move text relies on it).
-inline void push_promotions(int32_t from, int32_t to, int32_t bits) {
-    int32_t& end = ply_move_start[search_ply + 1];
+inline void push_promotions(ScoredMove*& out, int32_t from, int32_t to, int32_t bits) {
     for (int32_t q = P_KNIGHT; q <= P_QUEEN; q++) {
-        move_stack[end].move = make_move_word(from, to, q, bits + MB_PROMOTE);
-        move_stack[end].order_score = 1000000 + 10 * q;
-        end++;
+        out->move = make_move_word(from, to, q, bits + MB_PROMOTE);
+        out->order_score = CAPTURE_BASE + 10 * q;
+        out++;
     }
 }
 
-inline bool on_far_rank(int32_t to) {
-    return side_to_move == WHITE ? to < 8 : to >= 56;
+// A move onto an occupied square, scored by victim and attacker.
+inline void push_capture(ScoredMove*& out, int32_t from, int32_t to, int32_t bits, int32_t mover) {
+    out->move = make_move_word(from, to, 0, bits);
+    out->order_score = CAPTURE_BASE + 10 * board_piece[to] - mover;
+    out++;
 }
 
-// Appends one move scored by victim and attacker, or by history for an empty destination.
-inline void push_move(int32_t from, int32_t to, int32_t bits) {
-    if ((bits & MB_PAWN) && on_far_rank(to)) {
-        push_promotions(from, to, bits);
-        return;
+// A move onto an empty square, scored by history.
+inline void push_quiet(ScoredMove*& out, int32_t from, int32_t to, int32_t bits) {
+    out->move = make_move_word(from, to, 0, bits);
+    out->order_score = history_scores[from][to];
+    out++;
+}
+
+inline bool on_far_rank(int32_t to) { return side_to_move == WHITE ? to < 8 : to >= 56; }
+
+// Appends one move whatever its destination holds (castling and en passant).
+inline void push_move(ScoredMove*& out, int32_t from, int32_t to, int32_t bits) {
+    if ((bits & MB_PAWN) && on_far_rank(to))
+        push_promotions(out, from, to, bits);
+    else if (board_color[to] != VACANT)
+        push_capture(out, from, to, bits, board_piece[from]);
+    else
+        push_quiet(out, from, to, bits);
+}
+
+// Pawn captures (towards file a, then towards file h: ascending squares) and advances; only
+// the advances that promote when all is false.
+template <bool all>
+inline void pawn_moves(ScoredMove*& out, int32_t s, uint64_t occupied) {
+    const BitGeometry& g = bit_geometry;
+    const bool white = side_to_move == WHITE;
+    for (uint64_t t = g.pawn_attacks[white ? WHITE : BLACK][s] & color_bits[white ? BLACK : WHITE]; t;
+         t &= t - 1) {
+        int32_t to = lowest_square(t);
+        if (on_far_rank(to))
+            push_promotions(out, s, to, 17);
+        else
+            push_capture(out, s, to, 17, P_PAWN);
     }
-    int32_t& end = ply_move_start[search_ply + 1];
-    move_stack[end].move = make_move_word(from, to, 0, bits);
-    move_stack[end].order_score = board_color[to] != VACANT
-                                      ? 1000000 + 10 * board_piece[to] - board_piece[from]
-                                      : history_scores[from][to];
-    end++;
-}
-
-// Pawn captures towards file a, then towards file h.
-inline void pawn_captures(int32_t s) {
-    if (side_to_move == WHITE) {
-        if ((s & 7) != 0 && board_color[s - 9] == BLACK) push_move(s, s - 9, 17);
-        if ((s & 7) != 7 && board_color[s - 7] == BLACK) push_move(s, s - 7, 17);
+    if (white) {
+        if (s < 8 || (occupied >> (s - 8) & 1)) return;
+        if (s - 8 < 8) {
+            push_promotions(out, s, s - 8, 16);
+        } else if (all) {
+            push_quiet(out, s, s - 8, 16);
+            if (s >= 48 && !(occupied >> (s - 16) & 1)) push_quiet(out, s, s - 16, 24);
+        }
     } else {
-        if ((s & 7) != 0 && board_color[s + 7] == WHITE) push_move(s, s + 7, 17);
-        if ((s & 7) != 7 && board_color[s + 9] == WHITE) push_move(s, s + 9, 17);
-    }
-}
-
-// Steps and slides of a piece; quiet moves only when quiet is set.
-inline void piece_moves(int32_t s, int32_t pc, bool quiet) {
-    for (int32_t i = 0; i < piece_step_count[pc]; i++) {
-        int32_t d = piece_steps[pc][i];
-        int32_t n = s;
-        for (;;) {
-            n = padded_board[padded_index[n] + d];
-            if (n == -1) break;
-            if (board_color[n] != VACANT) {
-                if (board_color[n] == opponent) push_move(s, n, MB_CAPTURE);
-                break;
-            }
-            if (quiet) push_move(s, n, 0);
-            if (!piece_slides[pc]) break;
+        if (s > 55 || (occupied >> (s + 8) & 1)) return;
+        if (s + 8 >= 56) {
+            push_promotions(out, s, s + 8, 16);
+        } else if (all) {
+            push_quiet(out, s, s + 8, 16);
+            if (s <= 15 && !(occupied >> (s + 16) & 1)) push_quiet(out, s, s + 16, 24);
         }
     }
 }
 
-inline void en_passant_captures() {
-    int32_t e = ep_target;
-    if (e == -1) return;
-    if (side_to_move == WHITE) {
-        if ((e & 7) != 0 && board_color[e + 7] == WHITE && board_piece[e + 7] == P_PAWN)
-            push_move(e + 7, e, 21);
-        if ((e & 7) != 7 && board_color[e + 9] == WHITE && board_piece[e + 9] == P_PAWN)
-            push_move(e + 9, e, 21);
-    } else {
-        if ((e & 7) != 0 && board_color[e - 9] == BLACK && board_piece[e - 9] == P_PAWN)
-            push_move(e - 9, e, 21);
-        if ((e & 7) != 7 && board_color[e - 7] == BLACK && board_piece[e - 7] == P_PAWN)
-            push_move(e - 7, e, 21);
+// Knight or king: targets in ascending order, which is the order of their steps.
+template <bool all>
+inline void step_moves(ScoredMove*& out, int32_t s, int32_t pc, uint64_t reach, uint64_t enemy,
+                       uint64_t empty) {
+    for (uint64_t t = reach & (all ? enemy | empty : enemy); t; t &= t - 1) {
+        int32_t to = lowest_square(t);
+        if (enemy >> to & 1)
+            push_capture(out, s, to, MB_CAPTURE, pc);
+        else
+            push_quiet(out, s, to, 0);
     }
+}
+
+// One slider direction: the empty squares nearest first, then the blocker if it is an enemy.
+template <bool all>
+inline void slide(ScoredMove*& out, int32_t s, int32_t pc, int32_t d, uint64_t occupied, uint64_t enemy) {
+    const BitGeometry& g = bit_geometry;
+    uint64_t blockers = g.ray[d][s] & occupied;
+    if (all) {
+        int32_t stop = blockers ? (d < 4 ? highest_square(blockers) : lowest_square(blockers))
+                                : g.ray_stop[d][s];
+        const int32_t delta = direction_delta[d];
+        for (int32_t to = s + delta; to != stop; to += delta) push_quiet(out, s, to, 0);
+        if (blockers && (enemy >> stop & 1)) push_capture(out, s, stop, MB_CAPTURE, pc);
+    } else if (blockers) {
+        int32_t stop = d < 4 ? highest_square(blockers) : lowest_square(blockers);
+        if (enemy >> stop & 1) push_capture(out, s, stop, MB_CAPTURE, pc);
+    }
+}
+
+inline void en_passant_captures(ScoredMove*& out) {
+    int32_t e = ep_target;
+    if (e < 0 || e > 63) return;
+    if (side_to_move == WHITE) {
+        if ((e & 7) != 0 && e + 7 < 64 && board_color[e + 7] == WHITE && board_piece[e + 7] == P_PAWN)
+            push_move(out, e + 7, e, 21);
+        if ((e & 7) != 7 && e + 9 < 64 && board_color[e + 9] == WHITE && board_piece[e + 9] == P_PAWN)
+            push_move(out, e + 9, e, 21);
+    } else {
+        if ((e & 7) != 0 && e - 9 >= 0 && board_color[e - 9] == BLACK && board_piece[e - 9] == P_PAWN)
+            push_move(out, e - 9, e, 21);
+        if ((e & 7) != 7 && e - 7 >= 0 && board_color[e - 7] == BLACK && board_piece[e - 7] == P_PAWN)
+            push_move(out, e - 7, e, 21);
+    }
+}
+
+template <bool all>
+inline void generate() {
+    const BitGeometry& g = bit_geometry;
+    ScoredMove* const first = move_stack + ply_move_start[search_ply];
+    ScoredMove* out = first;
+    const uint64_t own = color_bits[side_to_move], enemy = color_bits[opponent];
+    const uint64_t occupied = color_bits[WHITE] | color_bits[BLACK], empty = ~occupied;
+    for (uint64_t pieces = own; pieces; pieces &= pieces - 1) {
+        const int32_t s = lowest_square(pieces);
+        const int32_t pc = board_piece[s];
+        switch (pc) {
+            case P_PAWN: pawn_moves<all>(out, s, occupied); break;
+            case P_KNIGHT: step_moves<all>(out, s, pc, g.knight[s], enemy, empty); break;
+            case P_KING: step_moves<all>(out, s, pc, g.king[s], enemy, empty); break;
+            case P_BISHOP:
+                for (int32_t d : bishop_directions) slide<all>(out, s, pc, d, occupied, enemy);
+                break;
+            case P_ROOK:
+                for (int32_t d : rook_directions) slide<all>(out, s, pc, d, occupied, enemy);
+                break;
+            default:
+                for (int32_t d = 0; d < 8; d++) slide<all>(out, s, pc, d, occupied, enemy);
+                break;
+        }
+    }
+    if (all) {
+        if (side_to_move == WHITE) {
+            if (castle_rights & 1) push_move(out, 60, 62, MB_CASTLE);
+            if (castle_rights & 2) push_move(out, 60, 58, MB_CASTLE);
+        } else {
+            if (castle_rights & 4) push_move(out, 4, 6, MB_CASTLE);
+            if (castle_rights & 8) push_move(out, 4, 2, MB_CASTLE);
+        }
+    }
+    en_passant_captures(out);
+    ply_move_start[search_ply + 1] = ply_move_start[search_ply] + int32_t(out - first);
 }
 
 }  // namespace
 
+void generate_moves_fast() { generate<true>(); }
+void generate_captures_fast() { generate<false>(); }
+
 void generate_moves() {
-    ply_move_start[search_ply + 1] = ply_move_start[search_ply];
-    for (int32_t s = 0; s < 64; s++) {
-        if (board_color[s] != side_to_move) continue;
-        int32_t pc = board_piece[s];
-        if (pc == P_PAWN) {
-            pawn_captures(s);
-            if (side_to_move == WHITE) {
-                if (board_color[s - 8] == VACANT) {
-                    push_move(s, s - 8, 16);
-                    if (s >= 48 && board_color[s - 16] == VACANT) push_move(s, s - 16, 24);
-                }
-            } else {
-                if (board_color[s + 8] == VACANT) {
-                    push_move(s, s + 8, 16);
-                    if (s <= 15 && board_color[s + 16] == VACANT) push_move(s, s + 16, 24);
-                }
-            }
-        } else {
-            piece_moves(s, pc, true);
-        }
-    }
-    if (side_to_move == WHITE) {
-        if (castle_rights & 1) push_move(60, 62, MB_CASTLE);
-        if (castle_rights & 2) push_move(60, 58, MB_CASTLE);
-    } else {
-        if (castle_rights & 4) push_move(4, 6, MB_CASTLE);
-        if (castle_rights & 8) push_move(4, 2, MB_CASTLE);
-    }
-    en_passant_captures();
+    sync_board_state();
+    generate_moves_fast();
 }
 
 void generate_captures() {
-    ply_move_start[search_ply + 1] = ply_move_start[search_ply];
-    for (int32_t s = 0; s < 64; s++) {
-        if (board_color[s] != side_to_move) continue;
-        int32_t pc = board_piece[s];
-        if (pc == P_PAWN) {
-            pawn_captures(s);
-            if (side_to_move == WHITE) {
-                if (s <= 15 && board_color[s - 8] == VACANT) push_move(s, s - 8, 16);
-            } else {
-                if (s >= 48 && board_color[s + 8] == VACANT) push_move(s, s + 8, 16);
-            }
-        } else {
-            piece_moves(s, pc, false);
-        }
-    }
-    en_passant_captures();
+    sync_board_state();
+    generate_captures_fast();
 }
 
 }  // namespace orza

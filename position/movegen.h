@@ -12,5 +12,9 @@ extern int32_t history_scores[64][64];
 void generate_moves();
 // Captures, promotions and en-passant captures only, at ply search_ply.
 void generate_captures();
+// The same two on a board whose derived state is in step with the arrays (inside the search and
+// perft).
+void generate_moves_fast();
+void generate_captures_fast();
 
 }  // namespace orza

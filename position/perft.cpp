@@ -1,21 +1,65 @@
-// Leaf count of the legal move tree.
+// Leaf count of the legal move tree. At the last ply the legal moves are counted without being
+// played: a move is legal when, on the board it would leave, the mover's king is not attacked,
+// which is the test make_move makes after playing it. Castling, with its own tests, is played.
 #include "position/perft.h"
 
+#include "position/attacks.h"
 #include "position/makemove.h"
 #include "position/movegen.h"
 
 namespace orza {
 
-uint64_t perft(int32_t depth) {
-    if (depth == 0) return 1;
-    generate_moves();
+namespace {
+
+// Whether make_move_fast would accept the generated move m (castling excepted).
+inline bool leaves_king_safe(Move m) {
+    const int32_t from = move_from(m), to = move_to(m), bits = move_bits(m);
+    const int32_t us = side_to_move;
+    const uint64_t from_bit = uint64_t(1) << from, to_bit = uint64_t(1) << to;
+    uint64_t occupied = ((color_bits[WHITE] | color_bits[BLACK]) & ~from_bit) | to_bit;
+    uint64_t enemy = color_bits[us ^ 1] & ~to_bit;
+    if (bits & MB_EN_PASSANT) {
+        uint64_t victim = uint64_t(1) << (us == WHITE ? to + 8 : to - 8);
+        occupied &= ~victim;
+        enemy &= ~victim;
+    }
+    uint64_t kings = piece_bits[P_KING] & color_bits[us] & ~from_bit;
+    if (board_piece[from] == P_KING && !(bits & MB_PROMOTE)) kings |= to_bit;
+    if (!kings) return false;
+    return !attacked_on(lowest_square(kings), us ^ 1, occupied, enemy);
+}
+
+uint64_t count_leaves(int32_t depth) {
+    generate_moves_fast();
+    const int32_t first = ply_move_start[search_ply], end = ply_move_start[search_ply + 1];
     uint64_t total = 0;
-    for (int32_t i = ply_move_start[search_ply]; i < ply_move_start[search_ply + 1]; i++) {
-        if (!make_move(move_stack[i].move)) continue;
-        total += perft(depth - 1);
+    if (depth == 1) {
+        for (int32_t i = first; i < end; i++) {
+            Move m = move_stack[i].move;
+            if (move_bits(m) & MB_CASTLE) {
+                if (!make_move_fast(m)) continue;
+                unmake_move();
+                total++;
+            } else if (leaves_king_safe(m)) {
+                total++;
+            }
+        }
+        return total;
+    }
+    for (int32_t i = first; i < end; i++) {
+        if (!make_move_fast(move_stack[i].move)) continue;
+        total += count_leaves(depth - 1);
         unmake_move();
     }
     return total;
+}
+
+}  // namespace
+
+uint64_t perft(int32_t depth) {
+    if (depth <= 0) return 1;
+    sync_board_state();
+    return count_leaves(depth);
 }
 
 }  // namespace orza

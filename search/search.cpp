@@ -130,27 +130,31 @@ void pick_best_move(int32_t i) {
     move_stack[best] = t;
 }
 
-int32_t quiescence(int32_t alpha, int32_t beta) {
+namespace {
+
+// The two searches on the derived board state, which run_search and the public entry points
+// bring in step with the arrays before they start.
+int32_t quiesce(int32_t alpha, int32_t beta) {
     // Step 1. Count the node; the clock is read every 1024 nodes of both searches.
     count_node();
     // Step 2. The line from here starts empty.
     pv_lengths[search_ply] = search_ply;
     // Step 3. At the capacity of the per-ply tables or of the game record, stop looking.
-    if (search_ply >= LAST_PLY) return evaluate();
-    if (game_ply >= LAST_GAME_PLY) return evaluate();
+    if (search_ply >= LAST_PLY) return evaluate_fast();
+    if (game_ply >= LAST_GAME_PLY) return evaluate_fast();
     // Step 4. Stand pat: the side to move may decline every capture.
-    int32_t x = evaluate();
+    int32_t x = evaluate_fast();
     if (x >= beta) return beta;
     if (x > alpha) alpha = x;
     // Step 5. Captures and promotions, the previous line's move first while following it.
-    generate_captures();
+    generate_captures_fast();
     if (pv_follow) promote_pv_move();
     // Step 6. Try them best first.
     for (int32_t i = ply_move_start[search_ply]; i < ply_move_start[search_ply + 1]; i++) {
         pick_best_move(i);
         Move m = move_stack[i].move;
-        if (!make_move(m)) continue;
-        int32_t score = -quiescence(-beta, -alpha);
+        if (!make_move_fast(m)) continue;
+        int32_t score = -quiesce(-beta, -alpha);
         unmake_move();
         if (score > alpha) {
             if (score >= beta) return beta;
@@ -161,9 +165,9 @@ int32_t quiescence(int32_t alpha, int32_t beta) {
     return alpha;
 }
 
-int32_t alpha_beta(int32_t alpha, int32_t beta, int32_t depth) {
+int32_t search(int32_t alpha, int32_t beta, int32_t depth) {
     // Step 1. Leaves go to the capture search, which counts them itself.
-    if (depth == 0) return quiescence(alpha, beta);
+    if (depth == 0) return quiesce(alpha, beta);
     // Step 2. Count the node.
     count_node();
     // Step 3. The line from here starts empty.
@@ -172,24 +176,24 @@ int32_t alpha_beta(int32_t alpha, int32_t beta, int32_t depth) {
     // the per-ply tables end at ply 31.
     if (search_ply > 0) {
         if (count_repetitions() != 0) return 0;
-        if (search_ply >= LAST_PLY) return evaluate();
+        if (search_ply >= LAST_PLY) return evaluate_fast();
     }
     // Step 5. Keep the last game record slot free, at the root too.
-    if (game_ply >= LAST_GAME_PLY) return evaluate();
+    if (game_ply >= LAST_GAME_PLY) return evaluate_fast();
     // Step 6. Check extension: a side in check is searched one ply deeper.
-    int32_t in_check = king_in_check(side_to_move);
+    int32_t in_check = king_in_check_fast(side_to_move);
     if (in_check) depth = saturating_add(depth, 1);
     // Step 7. Generate; the previous iteration's move goes first while following its line.
-    generate_moves();
+    generate_moves_fast();
     if (pv_follow) promote_pv_move();
     // Step 8. Every legal move with the full window, best-scored first (fail-hard).
     bool any_legal = false;
     for (int32_t i = ply_move_start[search_ply]; i < ply_move_start[search_ply + 1]; i++) {
         pick_best_move(i);
         Move m = move_stack[i].move;
-        if (!make_move(m)) continue;
+        if (!make_move_fast(m)) continue;
         any_legal = true;
-        int32_t score = -alpha_beta(-beta, -alpha, depth - 1);
+        int32_t score = -search(-beta, -alpha, depth - 1);
         unmake_move();
         if (score > alpha) {
             int32_t& h = history_scores[move_from(m)][move_to(m)];
@@ -205,6 +209,18 @@ int32_t alpha_beta(int32_t alpha, int32_t beta, int32_t depth) {
     if (halfmove_clock >= 100) return 0;
     // Step 11.
     return alpha;
+}
+
+}  // namespace
+
+int32_t quiescence(int32_t alpha, int32_t beta) {
+    sync_board_state();
+    return quiesce(alpha, beta);
+}
+
+int32_t alpha_beta(int32_t alpha, int32_t beta, int32_t depth) {
+    sync_board_state();
+    return search(alpha, beta, depth);
 }
 
 void run_search(int32_t output_mode) {
@@ -227,6 +243,7 @@ void run_search(int32_t output_mode) {
         node_count = 0;
         std::memset(pv_moves, 0, sizeof pv_moves);
         std::memset(history_scores, 0, sizeof history_scores);
+        sync_board_state();
         if (output_mode == OUTPUT_CONSOLE) {
             std::fputs("ply      nodes  score  pv\n", stdout);
         }
@@ -234,7 +251,7 @@ void run_search(int32_t output_mode) {
         int32_t last_depth = depth_limit < search_depth_ceiling ? depth_limit : search_depth_ceiling;
         for (int32_t depth = 1; depth <= last_depth; depth++) {
             pv_follow = true;
-            int32_t score = alpha_beta(-10000, 10000, depth);
+            int32_t score = search(-10000, 10000, depth);
             print_progress(output_mode, depth, score);
             if (score > 9000 || score < -9000) break;
             if (depth == last_depth) break;  // no step past the largest depth

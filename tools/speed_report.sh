@@ -13,7 +13,7 @@
 set -euo pipefail
 here=$(realpath "$(dirname "$0")")
 src=$(dirname "$here")
-build=${1:-$src/build-speed-report}
+build=$(realpath -m "${1:-$src/build-speed-report}")
 core=${CORE:-0}
 top=${TOP:-25}
 startpos="rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"

@@ -1,0 +1,347 @@
+// The engine's faster structures against the straightforward computations of tests/support:
+// over thousands of positions from seeded random legal games (and random placements), the
+// bitboards, the kept key and material, the attack tests, the generated lists with their scores,
+// make/unmake, the evaluation, perft's bulk counting and the move pick must agree exactly.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "eval/eval.h"
+#include "position/attacks.h"
+#include "position/board.h"
+#include "position/fen.h"
+#include "position/keys.h"
+#include "position/makemove.h"
+#include "position/movegen.h"
+#include "position/perft.h"
+#include "search/search.h"
+#include "support/plain_eval.h"
+#include "support/plain_rules.h"
+
+namespace {
+
+using namespace orza;
+
+struct State {
+    int32_t color[64], piece[64];
+    int32_t side, other, castle, ep, clock, gply, sply;
+    uint32_t key;
+    UndoRecord last_record;  // the record a move writes or last wrote (compared on its own)
+
+    bool operator==(const State& o) const {
+        return std::memcmp(color, o.color, sizeof color) == 0 && std::memcmp(piece, o.piece, sizeof piece) == 0 &&
+               side == o.side && other == o.other && castle == o.castle && ep == o.ep && clock == o.clock &&
+               gply == o.gply && sply == o.sply && key == o.key;
+    }
+    bool same_record(const State& o) const {
+        return std::memcmp(&last_record, &o.last_record, sizeof last_record) == 0;
+    }
+};
+
+State capture_state() {
+    State s;
+    std::memcpy(s.color, board_color, sizeof s.color);
+    std::memcpy(s.piece, board_piece, sizeof s.piece);
+    s.side = side_to_move;
+    s.other = opponent;
+    s.castle = castle_rights;
+    s.ep = ep_target;
+    s.clock = halfmove_clock;
+    s.gply = game_ply;
+    s.sply = search_ply;
+    s.key = position_key;
+    s.last_record = game_record[game_ply];
+    return s;
+}
+
+void restore_state(const State& s) {
+    std::memcpy(board_color, s.color, sizeof s.color);
+    std::memcpy(board_piece, s.piece, sizeof s.piece);
+    side_to_move = s.side;
+    opponent = s.other;
+    castle_rights = s.castle;
+    ep_target = s.ep;
+    halfmove_clock = s.clock;
+    game_ply = s.gply;
+    search_ply = s.sply;
+    position_key = s.key;
+}
+
+// The derived state recomputed from the arrays, compared with what make/unmake kept.
+std::string derived_state_mismatch() {
+    uint64_t colors[2] = {0, 0}, pieces[6] = {0, 0, 0, 0, 0, 0};
+    int32_t material[2] = {0, 0};
+    for (int32_t s = 0; s < 64; s++) {
+        if (board_color[s] == VACANT) continue;
+        colors[board_color[s]] |= uint64_t(1) << s;
+        pieces[board_piece[s]] |= uint64_t(1) << s;
+        if (board_piece[s] != P_PAWN) material[board_color[s]] += material_value[board_piece[s]];
+    }
+    std::string out;
+    for (int32_t c = 0; c < 2; c++)
+        if (colors[c] != color_bits[c]) out += " color_bits[" + std::to_string(c) + "]";
+    for (int32_t p = 0; p < 6; p++)
+        if (pieces[p] != piece_bits[p]) out += " piece_bits[" + std::to_string(p) + "]";
+    if (material[0] != nonpawn_material[0] || material[1] != nonpawn_material[1]) out += " nonpawn_material";
+    if (board_key != key_from_scratch()) out += " board_key";
+    return out;
+}
+
+std::vector<ScoredMove> ply_list() {
+    return std::vector<ScoredMove>(move_stack + ply_move_start[search_ply], move_stack + ply_move_start[search_ply + 1]);
+}
+
+std::string list_text(const std::vector<ScoredMove>& list) {
+    std::string out;
+    for (const ScoredMove& m : list) out += std::to_string(m.move) + ":" + std::to_string(m.order_score) + " ";
+    return out;
+}
+
+void random_history(std::mt19937& rng) {
+    for (auto& row : history_scores)
+        for (int32_t& h : row) h = int32_t(rng() % 64);
+}
+
+// Everything that can be compared in the position on the board (at search_ply 0).
+void compare_position(std::mt19937& rng, const std::string& where) {
+    SCOPED_TRACE(where);
+    search_ply = 0;
+    ply_move_start[0] = 0;
+    random_history(rng);
+
+    // Attack tests, public and on the derived state.
+    for (int32_t c = 0; c < 2; c++) {
+        ASSERT_EQ(king_in_check(c), plain::king_in_check(c)) << "king_in_check " << c;
+        ASSERT_EQ(king_in_check_fast(c), plain::king_in_check(c)) << "king_in_check_fast " << c;
+        for (int32_t sq = 0; sq < 64; sq++)
+            ASSERT_EQ(square_attacked(sq, c), plain::square_attacked(sq, c)) << "square " << sq << " by " << c;
+    }
+    // Evaluation.
+    ASSERT_EQ(evaluate(), plain::evaluate());
+    // Generated lists with their scores, in order.
+    generate_captures();
+    ASSERT_EQ(list_text(ply_list()), list_text(plain::generate_captures()));
+    generate_moves();
+    std::vector<ScoredMove> list = ply_list();
+    ASSERT_EQ(list_text(list), list_text(plain::generate_moves()));
+    ASSERT_EQ(derived_state_mismatch(), "");
+
+    // Every move made and unmade both ways: the plain rules first, then the engine from the
+    // same arrays, on the derived state kept by make/unmake.
+    int32_t legal = 0;
+    for (const ScoredMove& sm : list) {
+        State before = capture_state();
+        int32_t plain_result = plain::make_move(sm.move);
+        State plain_after = capture_state();
+        plain_after.last_record = game_record[game_ply - plain_result];
+        int32_t plain_eval = plain::evaluate();
+        if (plain_result) plain::unmake_move();
+        State plain_back = capture_state();
+
+        restore_state(before);
+        sync_board_state();
+        int32_t result = make_move_fast(sm.move);
+        ASSERT_EQ(result, plain_result) << "legality of " << sm.move;
+        State after = capture_state();
+        after.last_record = game_record[game_ply - result];
+        ASSERT_TRUE(after == plain_after) << "state after " << sm.move;
+        ASSERT_TRUE(after.same_record(plain_after)) << "game record after " << sm.move;
+        ASSERT_EQ(derived_state_mismatch(), "") << "after " << sm.move;
+        if (result) {
+            legal++;
+            ASSERT_EQ(position_key, key_from_scratch()) << "key after " << sm.move;
+            ASSERT_EQ(evaluate_fast(), plain_eval) << "evaluation after " << sm.move;
+            unmake_move();
+        }
+        ASSERT_TRUE(capture_state() == plain_back) << "unmake of " << sm.move;
+        ASSERT_EQ(derived_state_mismatch(), "") << "after unmaking " << sm.move;
+        restore_state(before);
+        sync_board_state();
+    }
+    // Bulk counting at the last ply counts the moves make_move accepts.
+    ASSERT_EQ(perft(1), uint64_t(legal));
+}
+
+// A random legal game from fen, comparing at every position.
+void random_game(const char* fen, uint32_t seed, int32_t plies) {
+    std::mt19937 rng(seed);
+    ASSERT_EQ(set_position_from_fen(fen), 1) << fen;
+    for (int32_t ply = 0; ply < plies; ply++) {
+        compare_position(rng, std::string(fen) + " seed " + std::to_string(seed) + " ply " + std::to_string(ply));
+        if (::testing::Test::HasFatalFailure()) return;
+        std::vector<ScoredMove> list = plain::generate_moves();
+        std::vector<Move> legal;
+        for (const ScoredMove& sm : list)
+            if (plain::make_move(sm.move)) {
+                plain::unmake_move();
+                legal.push_back(sm.move);
+            }
+        if (legal.empty() || game_ply >= 300) return;
+        search_ply = 0;
+        ASSERT_EQ(make_move(legal[rng() % legal.size()]), 1);
+        search_ply = 0;
+    }
+}
+
+const char* const game_starts[] = {
+    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+    "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+    "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+    "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
+    "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10",
+    "4k3/1P6/8/3pP3/8/8/6p1/4K3 w - d6 0 1",
+};
+
+TEST(FastPaths, RandomGamesAgreeWithThePlainRulesAndEvaluation) {
+    init_keys();
+    uint32_t seed = 1;
+    for (const char* fen : game_starts)
+        for (int32_t game = 0; game < 6; game++) {
+            random_game(fen, seed++, 120);
+            if (::testing::Test::HasFatalFailure()) return;
+        }
+}
+
+// Placements no game reaches: missing or doubled kings, castling rights without their rook, an
+// en-passant square with pawns beside it, crowded boards. The kept state must still
+// follow the arrays exactly as the plain rules do (a castling rook that is not there included).
+TEST(FastPaths, RandomPlacementsAgreeWithThePlainRulesAndEvaluation) {
+    init_keys();
+    std::mt19937 rng(2026);
+    for (int32_t n = 0; n < 1500; n++) {
+        reset_board();
+        int32_t density = 8 + int32_t(rng() % 40);
+        for (int32_t s = 0; s < 64; s++) {
+            board_color[s] = board_piece[s] = VACANT;
+            if (int32_t(rng() % 64) >= density) continue;
+            int32_t p = int32_t(rng() % 6);
+            if (p == P_PAWN && (s < 8 || s >= 56)) continue;
+            if (p == P_KING && rng() % 3 != 0) continue;
+            board_color[s] = int32_t(rng() % 2);
+            board_piece[s] = p;
+        }
+        for (int32_t c = 0; c < 2; c++) {  // usually one king each, sometimes none or two
+            if (rng() % 8 == 0) continue;
+            int32_t s = int32_t(rng() % 64);
+            board_color[s] = c;
+            board_piece[s] = P_KING;
+        }
+        if (rng() % 2) {  // kings and rooks at home
+            int32_t homes[6][3] = {{60, WHITE, P_KING}, {63, WHITE, P_ROOK}, {56, WHITE, P_ROOK},
+                                   {4, BLACK, P_KING},  {7, BLACK, P_ROOK},  {0, BLACK, P_ROOK}};
+            for (auto& h : homes)
+                if (rng() % 4) {
+                    board_color[h[0]] = h[1];
+                    board_piece[h[0]] = h[2];
+                }
+        }
+        side_to_move = int32_t(rng() % 2);
+        opponent = side_to_move ^ 1;
+        // A right whose king is not at home would move an empty square as the king, which
+        // leaves a colour without a piece; rights without their rook are kept.
+        castle_rights = int32_t(rng() % 16);
+        if (!(board_color[60] == WHITE && board_piece[60] == P_KING)) castle_rights &= ~3;
+        if (!(board_color[4] == BLACK && board_piece[4] == P_KING)) castle_rights &= ~12;
+        ep_target = -1;
+        if (rng() % 3 == 0) ep_target = (side_to_move == WHITE ? 16 : 40) + int32_t(rng() % 8);
+        halfmove_clock = int32_t(rng() % 60);
+        game_ply = 0;
+        compute_position_key();
+        compare_position(rng, "placement " + std::to_string(n));
+        if (::testing::Test::HasFatalFailure()) return;
+    }
+}
+
+// Perft with bulk counting at the last ply against make/unmake at every ply, including the
+// castling and en-passant positions.
+TEST(FastPaths, PerftBulkCountingAgreesWithMakeUnmakeCounting) {
+    init_keys();
+    for (const char* fen : game_starts) {
+        for (int32_t depth = 1; depth <= 3; depth++) {
+            ASSERT_EQ(set_position_from_fen(fen), 1);
+            uint64_t plain_count = plain::perft(depth);
+            ASSERT_EQ(set_position_from_fen(fen), 1);
+            EXPECT_EQ(perft(depth), plain_count) << fen << " depth " << depth;
+        }
+    }
+}
+
+// The pick against the plain selection over whole selection sequences: ties, negative scores,
+// the principal-variation bonus.
+TEST(FastPaths, PickBestMoveAgreesWithThePlainSelection) {
+    std::mt19937 rng(77);
+    const int32_t palette[] = {-5, -1, 0, 0, 3, 5, 5, 9, 1000000, 1000040, 10000000, 11000035};
+    for (int32_t n = 0; n < 3000; n++) {
+        int32_t size = int32_t(rng() % 60);
+        int32_t base = int32_t(rng() % 200);
+        search_ply = int32_t(rng() % 4);
+        ply_move_start[search_ply] = base;
+        ply_move_start[search_ply + 1] = base + size;
+        std::vector<ScoredMove> reference;
+        for (int32_t i = 0; i < size; i++) {
+            int32_t score = rng() % 3 ? palette[rng() % 12] : int32_t(rng() % 100000) - 50;
+            move_stack[base + i] = {Move(i + 1), score};
+            reference.push_back({Move(i + 1), score});
+        }
+        for (int32_t i = 0; i < size; i++) {
+            pick_best_move(base + i);
+            plain::pick_best_move(reference, std::size_t(i));
+        }
+        ASSERT_EQ(list_text(ply_list()), list_text(reference)) << "case " << n;
+    }
+    search_ply = 0;
+}
+
+// The public entry points take a board written straight into the arrays as it stands, even
+// when the kept state was left describing another position.
+TEST(FastPaths, PublicEntryPointsFollowBoardsWrittenIntoTheArrays) {
+    init_keys();
+    ASSERT_EQ(set_position_from_fen(game_starts[1]), 1);
+    // Write the start position straight into the arrays; the kept state still holds the old one.
+    for (int32_t s = 0; s < 64; s++) {
+        board_color[s] = start_color[s];
+        board_piece[s] = start_piece[s];
+    }
+    castle_rights = 15;
+    ep_target = -1;
+    compute_position_key();
+    EXPECT_EQ(perft(3), 8902u);
+    EXPECT_EQ(evaluate(), 0);
+    for (int32_t s = 0; s < 64; s++) board_color[s] = board_piece[s] = VACANT;
+    board_color[60] = WHITE, board_piece[60] = P_KING;
+    board_color[4] = BLACK, board_piece[4] = P_KING;
+    board_color[12] = WHITE, board_piece[12] = P_ROOK;
+    EXPECT_EQ(king_in_check(BLACK), 1);
+    EXPECT_EQ(square_attacked(52, WHITE), 1);
+    EXPECT_EQ(square_attacked(52, BLACK), 0);
+    // The same position searched after a direct write and after set-up agree node for node.
+    time_budget_ms = UNLIMITED_TIME_MS;
+    depth_limit = 3;
+    book_allowed = false;
+    side_to_move = BLACK, opponent = WHITE, castle_rights = 0, game_ply = 0, search_ply = 0;
+    halfmove_clock = 0;
+    compute_position_key();
+    ASSERT_EQ(set_position_from_fen("4k3/8/8/8/8/8/8/R3K3 w - - 0 1"), 1);  // kept state elsewhere
+    for (int32_t s = 0; s < 64; s++) board_color[s] = board_piece[s] = VACANT;
+    board_color[60] = WHITE, board_piece[60] = P_KING;
+    board_color[4] = BLACK, board_piece[4] = P_KING;
+    board_color[12] = WHITE, board_piece[12] = P_ROOK;
+    board_color[35] = BLACK, board_piece[35] = P_QUEEN;
+    side_to_move = BLACK, opponent = WHITE;
+    compute_position_key();
+    run_search(OUTPUT_NONE);
+    int32_t nodes_direct = node_count;
+    Move best_direct = pv_moves[0][0];
+    ASSERT_EQ(set_position_from_fen("4k3/4R3/8/8/3q4/8/8/4K3 b - - 0 1"), 1);
+    run_search(OUTPUT_NONE);
+    EXPECT_EQ(node_count, nodes_direct);
+    EXPECT_EQ(pv_moves[0][0], best_direct);
+    depth_limit = DEFAULT_DEPTH_LIMIT;
+    book_allowed = true;
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -46,6 +47,8 @@ void fresh_state() {
     book_allowed = false;
     clock_source = real_clock;
     search_poll = nullptr;
+    search_depth_ceiling = INT32_MAX;
+    after_command_hook = nullptr;
     reset_board();
     generate_moves();
     depth_limit = DEFAULT_DEPTH_LIMIT;

@@ -9,8 +9,8 @@
 
 namespace searchtest {
 
-// Key tables filled, book closed and not asked, real clock, no poll hook, initial position with
-// its moves generated, search bounded by depth 4.
+// Key tables filled, book closed and not asked, real clock, no poll or command hook, no depth
+// ceiling, initial position with its moves generated, search bounded by depth 4.
 void fresh_state();
 
 // Sets up fen; false when the engine refuses it.

@@ -238,7 +238,10 @@ void run_search(int32_t output_mode) {
     try {
         // Step 2. Start the clock and clear the tables.
         search_start_ms = get_ms();
-        search_stop_ms = int32_t(uint32_t(search_start_ms) + uint32_t(time_budget_ms));
+        // A negative budget has already run out. Taken as it stands, the most negative one
+        // (-2147483648, "st -2147484") would put the deadline 2^31 ms ahead in wrapping time.
+        int32_t budget = time_budget_ms < 0 ? 0 : time_budget_ms;
+        search_stop_ms = int32_t(uint32_t(search_start_ms) + uint32_t(budget));
         search_ply = 0;
         node_count = 0;
         std::memset(pv_moves, 0, sizeof pv_moves);

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# The GUI step of continuous integration: a 2-game XBoard match with ORZA speaking XBoard and
+# one with ORZA as a UCI engine behind PolyGlot, side by side on their own virtual displays,
+# both against Fairy-Max at 40 moves in 15 seconds, after one game through the node-uci library.
+#   tools/gui/ci.sh [ENGINE]      (default build/orza)
+# Installs what it needs from Debian and npm (as root, as CI runs).
+set -u
+cd "$(dirname "$0")/../.."
+engine=${1:-build/orza}
+out=$(dirname "$engine")/gui-ci
+rm -rf "$out"
+mkdir -p "$out"
+
+export DEBIAN_FRONTEND=noninteractive
+packages=(xboard xvfb xauth fairymax polyglot)
+command -v npm >/dev/null || packages+=(nodejs npm)
+echo "installing ${packages[*]}"
+if ! { apt-get -o DPkg::Lock::Timeout=300 update -qq &&
+       apt-get -o DPkg::Lock::Timeout=300 install -y -qq --no-install-recommends "${packages[@]}"; } \
+     >"$out/apt.log" 2>&1; then
+  cat "$out/apt.log"
+  echo "gui step: could not install ${packages[*]}"
+  exit 1
+fi
+
+status=0
+(cd tests/uci_client && npm ci --no-audit --no-fund --loglevel=error) >"$out/npm.log" 2>&1 ||
+  { cat "$out/npm.log"; echo "gui step: npm ci failed"; status=1; }
+if [ $status = 0 ]; then
+  node tests/uci_client/play_game.js "$engine" || status=1
+fi
+
+# Games end by the rules or, after 100 moves, by XBoard's draw adjudication, so that each match
+# stays within about three minutes however the games go.
+common=(-e "$engine" -g 2 --tc 0:15 --mps 40 --draw-after 100 --timeout 330)
+tools/gui_match.sh "${common[@]}" -p xboard -o "$out/xboard" >"$out/xboard.txt" 2>&1 &
+xboard_pid=$!
+tools/gui_match.sh "${common[@]}" -p uci -o "$out/uci" >"$out/uci.txt" 2>&1 &
+uci_pid=$!
+wait "$xboard_pid" || status=1
+wait "$uci_pid" || status=1
+cat "$out/xboard.txt" "$out/uci.txt"
+[ $status = 0 ] && echo "gui step: PASS" || echo "gui step: FAIL (logs in $out)"
+exit $status

@@ -90,13 +90,11 @@ constexpr int32_t EV_KING_OPEN_FILE = -10;
 constexpr int32_t EV_KING_PHASE_MATERIAL = 1200;
 constexpr int32_t EV_KING_SCALE = 3100;
 
-// Scratch of one call. rear_pawn_row[c][k], file index k = column + 1 (0 and 9 are sentinels):
-// the row of colour c's rearmost pawn on the file; 0 (White) or 7 (Black) when there is none.
+// Scratch of one pawn placement. rear_pawn_row[c][k], file index k = column + 1 (0 and 9 are
+// sentinels): the row of colour c's rearmost pawn on the file; 0 (White) or 7 (Black) when there
+// is none.
 struct EvalScratch {
     int32_t rear_pawn_row[2][10];
-    int32_t nonpawn_sum[2];
-    int32_t pawn_sum[2];
-    int32_t side_score[2];
 };
 
 int32_t white_pawn_term(const EvalScratch& e, int32_t s, int32_t r, int32_t k) {
@@ -158,58 +156,55 @@ int32_t king_file_shelter(const EvalScratch& e, int32_t c, int32_t k) {
 struct PawnInfo {
     uint64_t white_pawns;
     uint64_t black_pawns;
-    bool filled;
     int32_t pawn_score[2];
-    int32_t rook_file[2][8];
-    int32_t king_file[2][8];
+    int8_t rook_file[2][8];
+    int8_t king_file[2][8];
+    bool filled;
 };
 
-constexpr int32_t PAWN_TABLE_BITS = 12;
+constexpr int32_t PAWN_TABLE_BITS = 15;
 PawnInfo pawn_table[1 << PAWN_TABLE_BITS];
 
+constexpr uint64_t FILE_A = 0x0101010101010101ull;
+
 void fill_pawn_info(PawnInfo& info, uint64_t white_pawns, uint64_t black_pawns) {
+    // First pass: each file's rearmost pawns (White's on the highest row, Black's on the lowest).
     EvalScratch e;
-    for (int32_t k = 0; k < 10; k++) {
-        e.rear_pawn_row[WHITE][k] = 0;
-        e.rear_pawn_row[BLACK][k] = 7;
+    e.rear_pawn_row[WHITE][0] = e.rear_pawn_row[WHITE][9] = 0;
+    e.rear_pawn_row[BLACK][0] = e.rear_pawn_row[BLACK][9] = 7;
+    for (int32_t column = 0; column < 8; column++) {
+        uint64_t w = white_pawns & (FILE_A << column), b = black_pawns & (FILE_A << column);
+        e.rear_pawn_row[WHITE][column + 1] = w ? highest_square(w) >> 3 : 0;
+        e.rear_pawn_row[BLACK][column + 1] = b ? lowest_square(b) >> 3 : 7;
     }
-    e.pawn_sum[0] = e.pawn_sum[1] = 0;
-    e.nonpawn_sum[0] = e.nonpawn_sum[1] = 0;
-    const uint64_t pawns = white_pawns | black_pawns;
-    for (uint64_t b = pawns; b; b &= b - 1) {
+    // Second pass: pawn material and the pawn terms.
+    int32_t score[2] = {0, 0};
+    for (uint64_t b = white_pawns; b; b &= b - 1) {
         int32_t s = lowest_square(b);
-        int32_t c = (white_pawns >> s & 1) ? WHITE : BLACK;
-        e.pawn_sum[c] += material_value[P_PAWN];
-        int32_t k = (s & 7) + 1, r = s >> 3;
-        if (c == WHITE) {
-            if (r > e.rear_pawn_row[WHITE][k]) e.rear_pawn_row[WHITE][k] = r;
-        } else {
-            if (r < e.rear_pawn_row[BLACK][k]) e.rear_pawn_row[BLACK][k] = r;
-        }
+        score[WHITE] += material_value[P_PAWN] + white_pawn_term(e, s, s >> 3, (s & 7) + 1);
     }
-    info.pawn_score[WHITE] = e.pawn_sum[WHITE];
-    info.pawn_score[BLACK] = e.pawn_sum[BLACK];
-    for (uint64_t b = pawns; b; b &= b - 1) {
+    for (uint64_t b = black_pawns; b; b &= b - 1) {
         int32_t s = lowest_square(b);
-        int32_t r = s >> 3, k = (s & 7) + 1;
-        if (white_pawns >> s & 1)
-            info.pawn_score[WHITE] += white_pawn_term(e, s, r, k);
-        else
-            info.pawn_score[BLACK] += black_pawn_term(e, s, r, k);
+        score[BLACK] += material_value[P_PAWN] + black_pawn_term(e, s, s >> 3, (s & 7) + 1);
     }
+    info.pawn_score[WHITE] = score[WHITE];
+    info.pawn_score[BLACK] = score[BLACK];
+    // The per-file terms of rooks and kings.
+    int32_t open_files[10];
+    for (int32_t k = 0; k < 10; k++)
+        open_files[k] = e.rear_pawn_row[WHITE][k] == 0 && e.rear_pawn_row[BLACK][k] == 7;
     for (int32_t c = 0; c < 2; c++) {
+        int32_t shelter[9];
+        for (int32_t k = 1; k <= 8; k++) shelter[k] = king_file_shelter(e, c, k);
+        int32_t queen_side = shelter[1] + shelter[2] + shelter[3] / 2;
+        int32_t king_side = shelter[8] + shelter[7] + shelter[6] / 2;
         for (int32_t column = 0; column < 8; column++) {
-            info.rook_file[c][column] = rook_term(e, c, c == WHITE ? 0 : 7, column + 1);
-            int32_t k = column + 1, v = 0;
-            if (column <= 2) {
-                v = king_file_shelter(e, c, 1) + king_file_shelter(e, c, 2) + king_file_shelter(e, c, 3) / 2;
-            } else if (column >= 5) {
-                v = king_file_shelter(e, c, 8) + king_file_shelter(e, c, 7) + king_file_shelter(e, c, 6) / 2;
-            } else {
-                for (int32_t j = k - 1; j <= k + 1; j++)
-                    if (e.rear_pawn_row[WHITE][j] == 0 && e.rear_pawn_row[BLACK][j] == 7) v += EV_KING_OPEN_FILE;
-            }
-            info.king_file[c][column] = v;
+            int32_t k = column + 1;
+            info.rook_file[c][column] = int8_t(rook_term(e, c, c == WHITE ? 0 : 7, k));
+            int32_t v = column <= 2   ? queen_side
+                        : column >= 5 ? king_side
+                                      : EV_KING_OPEN_FILE * (open_files[k - 1] + open_files[k] + open_files[k + 1]);
+            info.king_file[c][column] = int8_t(v);
         }
     }
     info.white_pawns = white_pawns;

@@ -1,8 +1,7 @@
-// Making and unmaking moves. The undo record saves every scalar, so unmake is plain copies. The
-// board arrays change only through clear_square and put_square, which keep the bitboards, the
-// board's key and the material in step with them; so the key of a new position is the old key
-// with the changed squares, the side and the en-passant square exchanged, which always equals
-// the key computed from scratch.
+// Making and unmaking moves. The undo record saves every scalar, so unmake is plain copies. Every
+// change of the board arrays changes the bitboards, the board's key and the material with it; so
+// the key of a new position is the old key with the changed squares, the side and the
+// en-passant square exchanged, which always equals the key computed from scratch.
 #include "position/makemove.h"
 
 #include "position/attacks.h"
@@ -88,8 +87,9 @@ int32_t make_move_fast(Move m) {
         if (rc != VACANT) put_square(rule.rook_to, rc, rp);
     }
 
+    const int32_t moving = board_piece[from], captured = board_piece[to];
     search_ply++;
-    game_record[game_ply] = {m, board_piece[to], castle_rights, ep_target, halfmove_clock, position_key};
+    game_record[game_ply] = {m, captured, castle_rights, ep_target, halfmove_clock, position_key};
     game_ply++;
 
     castle_rights = castle_rights & castle_keep_mask[from] & castle_keep_mask[to];
@@ -100,15 +100,34 @@ int32_t make_move_fast(Move m) {
         ep_target = -1;
     halfmove_clock = (bits & (MB_CAPTURE | MB_PAWN)) ? 0 : halfmove_clock + 1;
 
-    const int32_t placed = (bits & MB_PROMOTE) ? move_promotion(m) : board_piece[from];
-    clear_square(to);
-    put_square(to, us, placed);
-    clear_square(from);
+    // The piece on from (the mover's, as on every generated move) goes to to, over whatever
+    // stood there.
+    const uint64_t from_bit = uint64_t(1) << from, to_bit = uint64_t(1) << to;
+    uint32_t key = board_key ^ side_key ^ ep_key(old_ep) ^ ep_key(ep_target);
+    if (captured != VACANT) {
+        const int32_t victim = board_color[to];
+        color_bits[victim] ^= to_bit;
+        piece_bits[captured] ^= to_bit;
+        key ^= piece_keys[victim][captured][to];
+        nonpawn_material[victim] -= nonpawn_value[captured];
+    }
+    int32_t placed = moving;
+    if (bits & MB_PROMOTE) {
+        placed = move_promotion(m);
+        nonpawn_material[us] += nonpawn_value[placed] - nonpawn_value[moving];
+    }
+    color_bits[us] ^= from_bit | to_bit;
+    piece_bits[moving] ^= from_bit;
+    piece_bits[placed] ^= to_bit;
+    board_key = key ^ piece_keys[us][moving][from] ^ piece_keys[us][placed][to];
+    board_color[to] = us;
+    board_piece[to] = placed;
+    board_color[from] = VACANT;
+    board_piece[from] = VACANT;
     if (bits & MB_EN_PASSANT) clear_square(us == WHITE ? to + 8 : to - 8);
 
     side_to_move ^= 1;
     opponent ^= 1;
-    board_key ^= side_key ^ ep_key(old_ep) ^ ep_key(ep_target);
 
     if (king_in_check_fast(opponent)) {
         unmake_move();
@@ -119,10 +138,12 @@ int32_t make_move_fast(Move m) {
 }
 
 int32_t make_move(Move m) {
-    // A word that names no square, moves nothing, promotes to no piece or takes en passant off
-    // the board (never a generated move) is refused and changes nothing.
+    // A word that names no square, does not move a piece of the side to move, promotes to no
+    // piece or takes en passant off the board (never a generated move) is refused and changes
+    // nothing.
     int32_t from = move_from(m), to = move_to(m), bits = move_bits(m);
-    if (from > 63 || to > 63 || board_color[from] == VACANT || board_piece[from] == VACANT) return 0;
+    if (from > 63 || to > 63 || from == to) return 0;
+    if (board_color[from] != side_to_move || board_piece[from] > P_KING) return 0;
     if ((bits & MB_PROMOTE) && move_promotion(m) > P_KING) return 0;
     int32_t victim = side_to_move == WHITE ? to + 8 : to - 8;
     if ((bits & MB_EN_PASSANT) && (victim < 0 || victim > 63)) return 0;
@@ -137,19 +158,39 @@ void unmake_move() {
     game_ply--;
     const UndoRecord& r = game_record[game_ply];
     const int32_t from = move_from(r.move), to = move_to(r.move), bits = move_bits(r.move);
-    const int32_t us = side_to_move;
+    const int32_t us = side_to_move, them = opponent;
 
-    board_key ^= side_key ^ ep_key(ep_target) ^ ep_key(r.saved_ep_target);
+    uint32_t key = board_key ^ side_key ^ ep_key(ep_target) ^ ep_key(r.saved_ep_target);
     castle_rights = r.saved_castle_rights;
     ep_target = r.saved_ep_target;
     halfmove_clock = r.saved_halfmove_clock;
     position_key = r.saved_position_key;
 
-    const int32_t back = (bits & MB_PROMOTE) ? P_PAWN : board_piece[to];
-    clear_square(from);
-    put_square(from, us, back);
-    clear_square(to);
-    if (r.captured_piece != VACANT) put_square(to, opponent, r.captured_piece);
+    // The mover's piece on to (as make_move left it) goes back to from, a pawn again after a
+    // promotion; to gets the captured piece back, or is emptied.
+    const int32_t placed = board_piece[to];
+    const int32_t back = (bits & MB_PROMOTE) ? P_PAWN : placed;
+    const uint64_t from_bit = uint64_t(1) << from, to_bit = uint64_t(1) << to;
+    color_bits[us] ^= from_bit | to_bit;
+    piece_bits[placed] ^= to_bit;
+    piece_bits[back] ^= from_bit;
+    key ^= piece_keys[us][placed][to] ^ piece_keys[us][back][from];
+    if (bits & MB_PROMOTE) nonpawn_material[us] += nonpawn_value[back] - nonpawn_value[placed];
+    board_color[from] = us;
+    board_piece[from] = back;
+    const int32_t captured = r.captured_piece;
+    if (captured != VACANT) {
+        color_bits[them] |= to_bit;
+        piece_bits[captured] |= to_bit;
+        key ^= piece_keys[them][captured][to];
+        nonpawn_material[them] += nonpawn_value[captured];
+        board_color[to] = them;
+        board_piece[to] = captured;
+    } else {
+        board_color[to] = VACANT;
+        board_piece[to] = VACANT;
+    }
+    board_key = key;
     if (bits & MB_CASTLE) {
         const CastleRule& rule = castle_rule(to);
         clear_square(rule.rook_from);
@@ -159,7 +200,7 @@ void unmake_move() {
     if (bits & MB_EN_PASSANT) {
         int32_t victim = us == WHITE ? to + 8 : to - 8;
         clear_square(victim);
-        put_square(victim, opponent, P_PAWN);
+        put_square(victim, them, P_PAWN);
     }
 }
 

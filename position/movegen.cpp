@@ -109,7 +109,7 @@ inline void slide(ScoredMove*& out, int32_t s, int32_t pc, int32_t d, uint64_t o
         const int32_t delta = direction_delta[d];
         for (int32_t to = s + delta; to != stop; to += delta) push_quiet(out, s, to, 0);
         if (blockers && (enemy >> stop & 1)) push_capture(out, s, stop, MB_CAPTURE, pc);
-    } else if (blockers) {
+    } else if (g.ray[d][s] & enemy) {
         int32_t stop = d < 4 ? highest_square(blockers) : lowest_square(blockers);
         if (enemy >> stop & 1) push_capture(out, s, stop, MB_CAPTURE, pc);
     }
@@ -131,6 +131,43 @@ inline void en_passant_captures(ScoredMove*& out) {
     }
 }
 
+constexpr uint64_t FILE_A = 0x0101010101010101ull;
+constexpr uint64_t FILE_H = FILE_A << 7;
+constexpr uint64_t RANK_7 = uint64_t(0xff) << 8;
+constexpr uint64_t RANK_2 = uint64_t(0xff) << 48;
+
+// For the capture generator: the own pieces that have a capture or a promotion at all (a subset
+// of the own pieces, so still taken lowest square first). Pieces that have none generate nothing.
+inline uint64_t pieces_with_captures(uint64_t own, uint64_t enemy, uint64_t occupied) {
+    const BitGeometry& g = bit_geometry;
+    const uint64_t pawns = own & piece_bits[P_PAWN];
+    uint64_t active = 0;
+    if (side_to_move == WHITE) {
+        const uint64_t black = color_bits[BLACK];
+        active |= pawns & ~FILE_A & (black << 9);
+        active |= pawns & ~FILE_H & (black << 7);
+        active |= pawns & RANK_7 & ~(occupied << 8);
+    } else {
+        const uint64_t white = color_bits[WHITE];
+        active |= pawns & ~FILE_A & (white >> 7);
+        active |= pawns & ~FILE_H & (white >> 9);
+        active |= pawns & RANK_2 & ~(occupied >> 8);
+    }
+    for (uint64_t b = own & ~pawns; b; b &= b - 1) {
+        const int32_t s = lowest_square(b);
+        uint64_t reach;
+        switch (board_piece[s]) {
+            case P_KNIGHT: reach = g.knight[s]; break;
+            case P_KING: reach = g.king[s]; break;
+            case P_BISHOP: reach = g.bishop_lines[s]; break;
+            case P_ROOK: reach = g.rook_lines[s]; break;
+            default: reach = g.bishop_lines[s] | g.rook_lines[s]; break;
+        }
+        if (reach & enemy) active |= b & (0 - b);
+    }
+    return active;
+}
+
 template <bool all>
 inline void generate() {
     const BitGeometry& g = bit_geometry;
@@ -138,7 +175,8 @@ inline void generate() {
     ScoredMove* out = first;
     const uint64_t own = color_bits[side_to_move], enemy = color_bits[opponent];
     const uint64_t occupied = color_bits[WHITE] | color_bits[BLACK], empty = ~occupied;
-    for (uint64_t pieces = own; pieces; pieces &= pieces - 1) {
+    const uint64_t movers = all ? own : pieces_with_captures(own, enemy, occupied);
+    for (uint64_t pieces = movers; pieces; pieces &= pieces - 1) {
         const int32_t s = lowest_square(pieces);
         const int32_t pc = board_piece[s];
         switch (pc) {

@@ -226,6 +226,19 @@ inline int32_t king_score(const PawnInfo& info, int32_t c, int32_t s, int32_t en
     return (pst_king_middle[t] + info.king_file[c][s & 7]) * enemy_pieces / EV_KING_SCALE;
 }
 
+constexpr PieceSquareScore make_piece_square_score() {
+    PieceSquareScore t{};
+    for (int32_t c = 0; c < 2; c++)
+        for (int32_t s = 0; s < 64; s++) {
+            int32_t mirrored = c == WHITE ? s : mirror_square[s];
+            t.score[c][P_KNIGHT][s] = material_value[P_KNIGHT] + pst_knight[mirrored];
+            t.score[c][P_BISHOP][s] = material_value[P_BISHOP] + pst_bishop[mirrored];
+            t.score[c][P_ROOK][s] = material_value[P_ROOK] + ((s >> 3) == (c == WHITE ? 1 : 6) ? EV_ROOK_SEVENTH : 0);
+            t.score[c][P_QUEEN][s] = material_value[P_QUEEN];
+        }
+    return t;
+}
+
 static_assert(nonpawn_value[P_KNIGHT] == material_value[P_KNIGHT] &&
                   nonpawn_value[P_BISHOP] == material_value[P_BISHOP] &&
                   nonpawn_value[P_ROOK] == material_value[P_ROOK] &&
@@ -235,23 +248,15 @@ static_assert(nonpawn_value[P_KNIGHT] == material_value[P_KNIGHT] &&
 
 }  // namespace
 
+constexpr PieceSquareScore piece_square_score = make_piece_square_score();
+
 int32_t evaluate_fast() {
     const uint64_t white = color_bits[WHITE], black = color_bits[BLACK];
     const PawnInfo& info = pawn_info(piece_bits[P_PAWN] & white, piece_bits[P_PAWN] & black);
-    int32_t w = nonpawn_material[WHITE] + info.pawn_score[WHITE];
-    int32_t b = nonpawn_material[BLACK] + info.pawn_score[BLACK];
-    for (uint64_t x = piece_bits[P_KNIGHT] & white; x; x &= x - 1) w += pst_knight[lowest_square(x)];
-    for (uint64_t x = piece_bits[P_KNIGHT] & black; x; x &= x - 1) b += pst_knight[mirror_square[lowest_square(x)]];
-    for (uint64_t x = piece_bits[P_BISHOP] & white; x; x &= x - 1) w += pst_bishop[lowest_square(x)];
-    for (uint64_t x = piece_bits[P_BISHOP] & black; x; x &= x - 1) b += pst_bishop[mirror_square[lowest_square(x)]];
-    for (uint64_t x = piece_bits[P_ROOK] & white; x; x &= x - 1) {
-        int32_t s = lowest_square(x);
-        w += info.rook_file[WHITE][s & 7] + ((s >> 3) == 1 ? EV_ROOK_SEVENTH : 0);
-    }
-    for (uint64_t x = piece_bits[P_ROOK] & black; x; x &= x - 1) {
-        int32_t s = lowest_square(x);
-        b += info.rook_file[BLACK][s & 7] + ((s >> 3) == 6 ? EV_ROOK_SEVENTH : 0);
-    }
+    int32_t w = kept_piece_score[WHITE] + info.pawn_score[WHITE];
+    int32_t b = kept_piece_score[BLACK] + info.pawn_score[BLACK];
+    for (uint64_t x = piece_bits[P_ROOK] & white; x; x &= x - 1) w += info.rook_file[WHITE][lowest_square(x) & 7];
+    for (uint64_t x = piece_bits[P_ROOK] & black; x; x &= x - 1) b += info.rook_file[BLACK][lowest_square(x) & 7];
     for (uint64_t x = piece_bits[P_KING] & white; x; x &= x - 1)
         w += king_score(info, WHITE, lowest_square(x), nonpawn_material[BLACK]);
     for (uint64_t x = piece_bits[P_KING] & black; x; x &= x - 1)

@@ -1,6 +1,7 @@
 // The engine-wide game state and the initial position.
 #include "position/board.h"
 
+#include "eval/eval.h"
 #include "position/keys.h"
 
 namespace orza {
@@ -22,6 +23,7 @@ uint64_t color_bits[7];
 uint64_t piece_bits[7];
 uint32_t board_key;
 int32_t nonpawn_material[2];
+int32_t kept_piece_score[2];
 
 constexpr int32_t E = VACANT;
 
@@ -50,12 +52,14 @@ const int32_t start_piece[64] = {
 void sync_board_state() {
     for (int32_t i = 0; i < 7; i++) color_bits[i] = piece_bits[i] = 0;
     nonpawn_material[WHITE] = nonpawn_material[BLACK] = 0;
+    kept_piece_score[WHITE] = kept_piece_score[BLACK] = 0;
     for (int32_t s = 0; s < 64; s++) {
         int32_t c = board_color[s], p = board_piece[s];
         if ((c != WHITE && c != BLACK) || p < P_PAWN || p > P_KING) continue;
         color_bits[c] |= uint64_t(1) << s;
         piece_bits[p] |= uint64_t(1) << s;
         nonpawn_material[c] += nonpawn_value[p];
+        kept_piece_score[c] += piece_square_score.score[c][p][s];
     }
     board_key = key_from_scratch();
 }

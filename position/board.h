@@ -85,6 +85,8 @@ extern uint64_t piece_bits[7];
 extern uint32_t board_key;
 // Per colour, material_value summed over knights, bishops, rooks and queens.
 extern int32_t nonpawn_material[2];
+// Per colour, piece_square_score (evaluation) summed over the colour's pieces.
+extern int32_t kept_piece_score[2];
 // Material counted into nonpawn_material, by piece code (VACANT included).
 constexpr int32_t nonpawn_value[7] = {0, 300, 300, 500, 900, 0, 0};
 

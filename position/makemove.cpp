@@ -4,6 +4,7 @@
 // en-passant square exchanged, which always equals the key computed from scratch.
 #include "position/makemove.h"
 
+#include "eval/eval.h"
 #include "position/attacks.h"
 #include "position/keys.h"
 
@@ -52,6 +53,7 @@ inline void clear_square(int32_t s) {
         piece_bits[p] ^= b;
         board_key ^= piece_keys[c][p][s];
         nonpawn_material[c] -= nonpawn_value[p];
+        kept_piece_score[c] -= piece_square_score.score[c][p][s];
     }
     board_color[s] = VACANT;
     board_piece[s] = VACANT;
@@ -64,6 +66,7 @@ inline void put_square(int32_t s, int32_t c, int32_t p) {
     piece_bits[p] |= b;
     board_key ^= piece_keys[c][p][s];
     nonpawn_material[c] += nonpawn_value[p];
+    kept_piece_score[c] += piece_square_score.score[c][p][s];
     board_color[s] = c;
     board_piece[s] = p;
 }
@@ -110,6 +113,7 @@ int32_t make_move_fast(Move m) {
         piece_bits[captured] ^= to_bit;
         key ^= piece_keys[victim][captured][to];
         nonpawn_material[victim] -= nonpawn_value[captured];
+        kept_piece_score[victim] -= piece_square_score.score[victim][captured][to];
     }
     int32_t placed = moving;
     if (bits & MB_PROMOTE) {
@@ -120,6 +124,7 @@ int32_t make_move_fast(Move m) {
     piece_bits[moving] ^= from_bit;
     piece_bits[placed] ^= to_bit;
     board_key = key ^ piece_keys[us][moving][from] ^ piece_keys[us][placed][to];
+    kept_piece_score[us] += piece_square_score.score[us][placed][to] - piece_square_score.score[us][moving][from];
     board_color[to] = us;
     board_piece[to] = placed;
     board_color[from] = VACANT;
@@ -176,6 +181,7 @@ void unmake_move() {
     piece_bits[back] ^= from_bit;
     key ^= piece_keys[us][placed][to] ^ piece_keys[us][back][from];
     if (bits & MB_PROMOTE) nonpawn_material[us] += nonpawn_value[back] - nonpawn_value[placed];
+    kept_piece_score[us] += piece_square_score.score[us][back][from] - piece_square_score.score[us][placed][to];
     board_color[from] = us;
     board_piece[from] = back;
     const int32_t captured = r.captured_piece;
@@ -184,6 +190,7 @@ void unmake_move() {
         piece_bits[captured] |= to_bit;
         key ^= piece_keys[them][captured][to];
         nonpawn_material[them] += nonpawn_value[captured];
+        kept_piece_score[them] += piece_square_score.score[them][captured][to];
         board_color[to] = them;
         board_piece[to] = captured;
     } else {

@@ -73,12 +73,13 @@ void restore_state(const State& s) {
 // The derived state recomputed from the arrays, compared with what make/unmake kept.
 std::string derived_state_mismatch() {
     uint64_t colors[2] = {0, 0}, pieces[6] = {0, 0, 0, 0, 0, 0};
-    int32_t material[2] = {0, 0};
+    int32_t material[2] = {0, 0}, piece_score[2] = {0, 0};
     for (int32_t s = 0; s < 64; s++) {
         if (board_color[s] == VACANT) continue;
         colors[board_color[s]] |= uint64_t(1) << s;
         pieces[board_piece[s]] |= uint64_t(1) << s;
         if (board_piece[s] != P_PAWN) material[board_color[s]] += material_value[board_piece[s]];
+        piece_score[board_color[s]] += piece_square_score.score[board_color[s]][board_piece[s]][s];
     }
     std::string out;
     for (int32_t c = 0; c < 2; c++)
@@ -86,6 +87,7 @@ std::string derived_state_mismatch() {
     for (int32_t p = 0; p < 6; p++)
         if (pieces[p] != piece_bits[p]) out += " piece_bits[" + std::to_string(p) + "]";
     if (material[0] != nonpawn_material[0] || material[1] != nonpawn_material[1]) out += " nonpawn_material";
+    if (piece_score[0] != kept_piece_score[0] || piece_score[1] != kept_piece_score[1]) out += " kept_piece_score";
     if (board_key != key_from_scratch()) out += " board_key";
     return out;
 }

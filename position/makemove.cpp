@@ -173,7 +173,10 @@ void unmake_move() {
 
     // The mover's piece on to (as make_move left it) goes back to from, a pawn again after a
     // promotion; to gets the captured piece back, or is emptied.
-    const int32_t placed = board_piece[to];
+    // (A board changed since the move was made, which only a caller writing the arrays can do,
+    // may hold no piece on to: the arrays are restored as ever, the derived state is rebuilt by
+    // the next public entry point, and no table is read out of its bounds.)
+    const int32_t placed = board_piece[to] <= P_KING ? board_piece[to] : P_PAWN;
     const int32_t back = (bits & MB_PROMOTE) ? P_PAWN : placed;
     const uint64_t from_bit = uint64_t(1) << from, to_bit = uint64_t(1) << to;
     color_bits[us] ^= from_bit | to_bit;
@@ -183,7 +186,7 @@ void unmake_move() {
     if (bits & MB_PROMOTE) nonpawn_material[us] += nonpawn_value[back] - nonpawn_value[placed];
     kept_piece_score[us] += piece_square_score.score[us][back][from] - piece_square_score.score[us][placed][to];
     board_color[from] = us;
-    board_piece[from] = back;
+    board_piece[from] = (bits & MB_PROMOTE) ? P_PAWN : board_piece[to];
     const int32_t captured = r.captured_piece;
     if (captured != VACANT) {
         color_bits[them] |= to_bit;

@@ -20,55 +20,26 @@
 #include "search/search.h"
 #include "support/plain_eval.h"
 #include "support/plain_rules.h"
+#include "support/rules_helpers.h"
 
 namespace {
 
 using namespace orza;
 
+// The whole game state, and the record a move writes or last wrote (compared on its own).
 struct State {
-    int32_t color[64], piece[64];
-    int32_t side, other, castle, ep, clock, gply, sply;
-    uint32_t key;
-    UndoRecord last_record;  // the record a move writes or last wrote (compared on its own)
+    rules::Snapshot game;
+    UndoRecord last_record;
 
-    bool operator==(const State& o) const {
-        return std::memcmp(color, o.color, sizeof color) == 0 && std::memcmp(piece, o.piece, sizeof piece) == 0 &&
-               side == o.side && other == o.other && castle == o.castle && ep == o.ep && clock == o.clock &&
-               gply == o.gply && sply == o.sply && key == o.key;
-    }
+    bool operator==(const State& o) const { return rules::differences(game, o.game).empty(); }
     bool same_record(const State& o) const {
         return std::memcmp(&last_record, &o.last_record, sizeof last_record) == 0;
     }
 };
 
-State capture_state() {
-    State s;
-    std::memcpy(s.color, board_color, sizeof s.color);
-    std::memcpy(s.piece, board_piece, sizeof s.piece);
-    s.side = side_to_move;
-    s.other = opponent;
-    s.castle = castle_rights;
-    s.ep = ep_target;
-    s.clock = halfmove_clock;
-    s.gply = game_ply;
-    s.sply = search_ply;
-    s.key = position_key;
-    s.last_record = game_record[game_ply];
-    return s;
-}
+State capture_state() { return {rules::snapshot(), game_record[game_ply]}; }
 
-void restore_state(const State& s) {
-    std::memcpy(board_color, s.color, sizeof s.color);
-    std::memcpy(board_piece, s.piece, sizeof s.piece);
-    side_to_move = s.side;
-    opponent = s.other;
-    castle_rights = s.castle;
-    ep_target = s.ep;
-    halfmove_clock = s.clock;
-    game_ply = s.gply;
-    search_ply = s.sply;
-    position_key = s.key;
-}
+void restore_state(const State& s) { rules::restore(s.game); }
 
 // The derived state recomputed from the arrays, compared with what make/unmake kept.
 std::string derived_state_mismatch() {

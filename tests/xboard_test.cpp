@@ -12,37 +12,12 @@
 #include "position/perft.h"
 #include "search/search.h"
 #include "support/proto_helpers.h"
+#include "support/rules_helpers.h"
 
 namespace {
 
 using namespace orza;
 using proto::run_loop;
-
-// Everything a set-up or a refused set-up may change.
-struct Snapshot {
-    int32_t color[64], piece[64];
-    int32_t side, opp, castle, ep, halfmove, ply;
-    uint32_t key;
-
-    static Snapshot take() {
-        Snapshot s;
-        std::memcpy(s.color, board_color, sizeof s.color);
-        std::memcpy(s.piece, board_piece, sizeof s.piece);
-        s.side = side_to_move;
-        s.opp = opponent;
-        s.castle = castle_rights;
-        s.ep = ep_target;
-        s.halfmove = halfmove_clock;
-        s.ply = game_ply;
-        s.key = position_key;
-        return s;
-    }
-    bool operator==(const Snapshot& o) const {
-        return std::memcmp(color, o.color, sizeof color) == 0 &&
-               std::memcmp(piece, o.piece, sizeof piece) == 0 && side == o.side && opp == o.opp &&
-               castle == o.castle && ep == o.ep && halfmove == o.halfmove && ply == o.ply && key == o.key;
-    }
-};
 
 // The search settings after each command, starting from depth 7 and a budget of 1234 ms.
 TEST(XBoardSettings, TimeControlCommands) {
@@ -196,16 +171,16 @@ TEST(XBoardSetboard, SameAsThePositionReachedByMoves) {
         std::string played = "new\nforce\n";
         for (const char* m : c.moves) played += std::string(m) + "\n";
         EXPECT_EQ(run_loop(xboard_loop, played), "\n") << c.fen;
-        Snapshot by_moves = Snapshot::take();
+        rules::Snapshot by_moves = rules::snapshot();
         std::string searched_by_moves = run_loop(xboard_loop, played + "sd 3\npost\ngo\n");
 
         proto::fresh_engine();
         std::string set = std::string("setboard ") + c.fen + "\n";
         EXPECT_EQ(run_loop(xboard_loop, set), "\n") << c.fen;
-        Snapshot by_fen = Snapshot::take();
-        EXPECT_EQ(by_fen.ply, 0) << c.fen;
-        by_fen.ply = by_moves.ply;
-        EXPECT_TRUE(by_fen == by_moves) << c.fen;
+        rules::Snapshot by_fen = rules::snapshot();
+        EXPECT_EQ(by_fen.game_ply, 0) << c.fen;
+        by_fen.game_ply = by_moves.game_ply;
+        EXPECT_EQ(rules::differences(by_fen, by_moves), "") << c.fen;
         std::string searched_by_fen = run_loop(xboard_loop, set + "sd 3\npost\ngo\n");
 
         std::vector<std::string> a = proto::split_lines(searched_by_moves), b = proto::split_lines(searched_by_fen);
@@ -243,11 +218,11 @@ TEST(XBoardSetboard, RefusedPositionLeavesEverythingAsItWas) {
     for (const char* fen : bad) {
         proto::fresh_engine();
         run_loop(xboard_loop, "new\nforce\ne2e4\ne7e5\n");
-        Snapshot before = Snapshot::take();
+        rules::Snapshot before = rules::snapshot();
         EXPECT_EQ(run_loop(xboard_loop, "new\nforce\ne2e4\ne7e5\nsetboard " + std::string(fen) + "\n"),
                   "\ntellusererror Illegal position\n")
             << fen;
-        EXPECT_TRUE(Snapshot::take() == before) << fen;
+        EXPECT_EQ(rules::differences(rules::snapshot(), before), "") << fen;
     }
 }
 

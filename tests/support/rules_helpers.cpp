@@ -31,6 +31,19 @@ Snapshot snapshot() {
     return s;
 }
 
+void restore(const Snapshot& s) {
+    std::memcpy(board_color, s.color, sizeof s.color);
+    std::memcpy(board_piece, s.piece, sizeof s.piece);
+    side_to_move = s.side_to_move;
+    opponent = s.opponent;
+    castle_rights = s.castle_rights;
+    ep_target = s.ep_target;
+    halfmove_clock = s.halfmove_clock;
+    position_key = s.position_key;
+    game_ply = s.game_ply;
+    search_ply = s.search_ply;
+}
+
 std::string differences(const Snapshot& a, const Snapshot& b) {
     std::string d;
     for (int32_t s = 0; s < 64; s++)

@@ -20,6 +20,8 @@ struct Snapshot {
 };
 
 Snapshot snapshot();
+// Writes a snapshot back into the game state (the derived state is not touched).
+void restore(const Snapshot& s);
 // Names of the fields that differ ("" when none), for failure messages.
 std::string differences(const Snapshot& a, const Snapshot& b);
 

@@ -28,10 +28,20 @@ bool reseed_pending = false;
 
 // Milliseconds since an arbitrary start; one millisecond passes per reading, so every run is
 // the same and a timed search ends after a bounded number of clock checks. The start lies just
-// below the point where seconds x 1000 wraps modulo 2^32.
+// below the point where seconds x 1000 wraps modulo 2^32. Once a search has counted NODE_CAP
+// nodes the clock reads its deadline, so that it stops at the next check: the capture search
+// alone can take millions of nodes in a crowded position, even at depth 1.
+constexpr int32_t NODE_CAP = 100000;
 uint64_t fake_now;
 void fake_clock(uint32_t* seconds, int32_t* millis) {
     fake_now++;
+    if (node_count >= NODE_CAP) {
+        uint32_t deadline = uint32_t(search_stop_ms);
+        fake_now = fake_now - uint32_t(fake_now) + deadline;  // the deadline, as the low 32 bits
+        *seconds = deadline / 1000;
+        *millis = int32_t(deadline % 1000);
+        return;
+    }
     *seconds = uint32_t(fake_now / 1000);
     *millis = int32_t(fake_now % 1000);
 }

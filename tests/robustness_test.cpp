@@ -9,12 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -116,10 +116,17 @@ struct ProgramRun {
     std::string err;
 };
 
-// The clock-dependent fields of UCI info lines masked.
-std::string mask_times(const std::string& out) {
-    static const std::regex time_field(" time [0-9]+ "), nps_field(" nps [0-9]+");
-    return std::regex_replace(std::regex_replace(out, time_field, " time <t> "), nps_field, " nps <nps>");
+// The clock-dependent fields of UCI info lines (the numbers after " time " and " nps ") masked.
+std::string mask_times(std::string out) {
+    for (const char* field : {" time ", " nps "}) {
+        size_t length = std::strlen(field);
+        for (size_t at = out.find(field); at != std::string::npos; at = out.find(field, at + length)) {
+            size_t digits = at + length, end = digits;
+            while (end < out.size() && std::isdigit(static_cast<unsigned char>(out[end]))) end++;
+            if (end > digits) out.replace(digits, end - digits, "<n>");
+        }
+    }
+    return out;
 }
 
 // Runs the engine in dir with input on a pipe that is closed once all of it is written; UCI

@@ -4,28 +4,37 @@
 # matches from set-up positions (setboard: Black to move, en passant, few pieces), and two
 # 10-game matches through the UCI adapter. Fails when any match reports a bad game.
 #   tools/gui/soak.sh [ENGINE] [OUT_DIR]
+# At most PARALLEL matches (default: half the processors) play at once, so that neither engine
+# is starved of time by the others.
 set -u
 cd "$(dirname "$0")/../.."
 engine=$(realpath "${1:-build/orza}")
 out=${2:-$(mktemp -d /tmp/orza-soak.XXXXXX)}
 mkdir -p "$out"
 common=(-e "$engine" -g 10 --tc 0:15 --mps 40 --draw-after 150 --timeout 2400)
-pids=()
-for i in $(seq 1 10); do
-  tools/gui_match.sh "${common[@]}" -p xboard -o "$out/xboard-$i" >"$out/xboard-$i.txt" 2>&1 &
-  pids+=($!)
-done
-for set in a b; do
-  tools/gui_match.sh "${common[@]}" -p xboard --positions "tools/gui/soak_positions_$set.epd" \
-    -o "$out/setup-$set" >"$out/setup-$set.txt" 2>&1 &
-  pids+=($!)
-done
-for i in 1 2; do
-  tools/gui_match.sh "${common[@]}" -p uci -o "$out/uci-$i" >"$out/uci-$i.txt" 2>&1 &
-  pids+=($!)
-done
+parallel=${PARALLEL:-$(( $(nproc) / 2 > 0 ? $(nproc) / 2 : 1 ))}
 status=0
-for pid in "${pids[@]}"; do wait "$pid" || status=1; done
+running=0
+
+# Starts one match in the background once fewer than $parallel are running.
+match() {
+  local name=$1
+  shift
+  if [ "$running" -ge "$parallel" ]; then
+    wait -n || status=1
+    running=$((running - 1))
+  fi
+  tools/gui_match.sh "${common[@]}" "$@" -o "$out/$name" >"$out/$name.txt" 2>&1 &
+  running=$((running + 1))
+}
+
+for i in $(seq 1 10); do match "xboard-$i" -p xboard; done
+for set in a b; do match "setup-$set" -p xboard --positions "tools/gui/soak_positions_$set.epd"; done
+for i in 1 2; do match "uci-$i" -p uci; done
+while [ "$running" -gt 0 ]; do
+  wait -n || status=1
+  running=$((running - 1))
+done
 for f in "$out"/*.txt; do echo "== $(basename "$f" .txt)"; tail -n 3 "$f"; done
 [ $status = 0 ] && echo "soak: PASS (logs in $out)" || echo "soak: FAIL (logs in $out)"
 exit $status

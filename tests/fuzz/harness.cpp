@@ -141,6 +141,10 @@ void init(const char* book_text, int32_t depth_ceiling) {
     char templ[] = "/tmp/orza-fuzz-XXXXXX";
     if (!mkdtemp(templ)) std::abort();
     dir = templ;
+    std::atexit([] {
+        std::remove((dir + "/book.txt").c_str());
+        rmdir(dir.c_str());
+    });
     if (book_text) {
         std::FILE* f = std::fopen((dir + "/book.txt").c_str(), "w");
         if (!f) std::abort();

@@ -1,4 +1,4 @@
-// Static evaluation. The design's two passes over the board (material and each file's rearmost
+// Static evaluation. The plain evaluation's two passes over the board (material and each file's rearmost
 // pawns, then the piece terms that depend on them) are split by what they depend on: everything
 // that depends on the pawns alone (pawn material and terms, and per file the rook and king
 // shelter terms) is computed by those two passes over the pawns and kept in a small table under

@@ -1,4 +1,4 @@
-// Reference evaluation: the two passes over the 64 squares, written straight from the design.
+// Reference evaluation: the plain two passes over the 64 squares, one term at a time.
 #include "support/plain_eval.h"
 
 #include "eval/eval.h"

@@ -1,9 +1,10 @@
-// Static evaluation. The plain evaluation's two passes over the board (material and each file's rearmost
-// pawns, then the piece terms that depend on them) are split by what they depend on: everything
-// that depends on the pawns alone (pawn material and terms, and per file the rook and king
-// shelter terms) is computed by those two passes over the pawns and kept in a small table under
-// the exact pawn placement; material of the other pieces is kept by make_move; the remaining
-// piece terms are added per piece. The sums are the same integers in another order.
+// Static evaluation. The plain evaluation makes two passes over the board (material and each
+// file's rearmost pawns, then the piece terms that depend on them); here they are split by what
+// they depend on: everything that depends on the pawns alone (pawn material and terms, and per
+// file the rook and king shelter terms) is computed by those two passes over the pawns and kept
+// in a small table under the exact pawn placement; material of the other pieces is kept by
+// make_move; the remaining piece terms are added per piece. The sums are the same integers in
+// another order.
 #include "eval/eval.h"
 
 #include "eval/tables.h"

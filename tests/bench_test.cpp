@@ -77,7 +77,7 @@ std::string bench_output() { return proto::capture_stdout(run_benchmark); }
 TEST(Bench, FingerprintOutputAndStateAfterSuccess) {
     proto::fresh_engine();
     proto::ScratchDir dir;
-    dir.write_file("book.txt", "e2e4 e7e5\n");
+    dir.write("book.txt", "e2e4 e7e5\n");
     time_budget_ms = 1000;
     depth_limit = 2;
     std::string out = bench_output();
@@ -141,7 +141,7 @@ void expect_failure_state() {
 TEST(Bench, ZeroBestTimeIsInvalid) {
     proto::fresh_engine();
     proto::ScratchDir dir;
-    dir.write_file("book.txt", "e2e4 e7e5\n");
+    dir.write("book.txt", "e2e4 e7e5\n");
     book_load();
     ASSERT_NE(book_stream, nullptr);
     search_depth_ceiling = 1;
@@ -158,7 +158,7 @@ TEST(Bench, ZeroBestTimeIsInvalid) {
 TEST(Bench, ClockWithoutMillisecondsGivesNoSpeed) {
     proto::fresh_engine();
     proto::ScratchDir dir;
-    dir.write_file("book.txt", "e2e4 e7e5\n");
+    dir.write("book.txt", "e2e4 e7e5\n");
     book_load();
     search_depth_ceiling = 1;
     auto real_clock = clock_source;

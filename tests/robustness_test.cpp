@@ -29,6 +29,7 @@
 #include "position/makemove.h"
 #include "position/movegen.h"
 #include "search/search.h"
+#include "support/proto_helpers.h"
 
 namespace {
 
@@ -58,21 +59,7 @@ private:
     std::string path_, previous_;
 };
 
-// The state a test starts from: keys, initial position with its moves, no book open, the
-// console's search settings, the real clock.
-void fresh_engine() {
-    static void (*const real_clock)(uint32_t*, int32_t*) = clock_source;
-    clock_source = real_clock;
-    init_keys();
-    book_unload();
-    reset_board();
-    generate_moves();
-    depth_limit = DEFAULT_DEPTH_LIMIT;
-    time_budget_ms = UNLIMITED_TIME_MS;
-    book_allowed = true;
-    search_poll = nullptr;
-    search_depth_ceiling = INT32_MAX;
-}
+using proto::fresh_engine;
 
 // Runs the console loop on text in memory and returns what it printed; the book it opened is
 // closed again.

@@ -1,5 +1,7 @@
 #include "support/proto_helpers.h"
 
+#include "support/search_helpers.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -64,17 +66,8 @@ std::string run_loop(void (*loop)(), const std::string& input) {
 }
 
 void fresh_engine() {
-    orza::clock_source = real_clock;
-    orza::init_keys();
-    orza::book_unload();
-    orza::reset_board();
-    orza::search_ply = 0;
-    orza::generate_moves();
-    orza::time_budget_ms = orza::UNLIMITED_TIME_MS;
-    orza::depth_limit = orza::DEFAULT_DEPTH_LIMIT;
+    searchtest::fresh_state();
     orza::book_allowed = true;
-    orza::search_poll = nullptr;
-    orza::search_depth_ceiling = INT32_MAX;
     orza::input_from_memory("", 0);
 }
 
@@ -93,24 +86,6 @@ std::vector<std::string> split_lines(const std::string& text) {
 std::string mask_xboard_time(const std::string& line) {
     static const std::regex thinking("^(-?[0-9]+ -?[0-9]+ )-?[0-9]+( -?[0-9]+)( |$)");
     return std::regex_replace(line, thinking, "$1<t>$2$3", std::regex_constants::format_first_only);
-}
-
-ScratchDir::ScratchDir() {
-    char pattern[] = "/tmp/orza-proto-XXXXXX";
-    if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-    previous_ = std::filesystem::current_path().string();
-    std::filesystem::current_path(path_);
-}
-
-ScratchDir::~ScratchDir() {
-    std::error_code ignored;
-    std::filesystem::current_path(previous_, ignored);
-    std::filesystem::remove_all(path_, ignored);
-}
-
-void ScratchDir::write_file(const std::string& name, const std::string& text) const {
-    std::ofstream(path_ + "/" + name, std::ios::binary) << text;
 }
 
 int64_t now_ms() {

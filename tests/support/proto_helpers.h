@@ -2,6 +2,8 @@
 // output captured, a scratch working directory, and the engine program driven through pipes.
 #pragma once
 
+#include "support/search_helpers.h"
+
 #include <sys/types.h>
 
 #include <cstdint>
@@ -27,19 +29,7 @@ std::vector<std::string> split_lines(const std::string& text);
 std::string mask_xboard_time(const std::string& line);
 
 // A new empty directory that is the working directory while the object lives.
-class ScratchDir {
-public:
-    ScratchDir();
-    ~ScratchDir();
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    const std::string& path() const { return path_; }
-    void write_file(const std::string& name, const std::string& text) const;
-
-private:
-    std::string path_;
-    std::string previous_;
-};
+using ScratchDir = searchtest::ScratchDir;
 
 // Milliseconds of a steady clock, for measuring answers of the engine program.
 int64_t now_ms();

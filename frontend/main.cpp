@@ -11,6 +11,7 @@
 #include "frontend/input.h"
 #include "frontend/notation.h"
 #include "frontend/uci.h"
+#include "frontend/version.h"
 #include "frontend/xboard.h"
 #include "position/board.h"
 #include "position/keys.h"
@@ -173,14 +174,14 @@ void engine_turn(Console& c) {
 }  // namespace
 
 int32_t console_loop() {
-    std::fputs("\n"
-               "Brinsett's Dravonel (ORZA)\n"
-               "version 1.81b (bugfix), 16/12/06\n"
-               "C++ edition by the ORZA developers\n"
-               "\n"
-               "\"help\" displays a list of commands.\n"
-               "\n",
-               stdout);
+    std::printf("\n"
+                "Brinsett's Dravonel (%s)\n"
+                "version %s (bugfix), 16/12/06\n"
+                "C++ edition by the ORZA developers\n"
+                "\n"
+                "\"help\" displays a list of commands.\n"
+                "\n",
+                ENGINE_NAME, ENGINE_VERSION);
     init_keys();
     reset_board();
     book_load();

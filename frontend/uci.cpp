@@ -14,6 +14,7 @@
 #include "frontend/input.h"
 #include "frontend/main.h"
 #include "frontend/notation.h"
+#include "frontend/version.h"
 #include "position/board.h"
 #include "position/fen.h"
 #include "position/makemove.h"
@@ -66,9 +67,9 @@ bool parse_int(const std::string& w, int32_t* value) {
 }
 
 void answer_uci() {
-    std::fputs("id name ORZA 1.81b\nid author Brinsett\n"
-               "option name OwnBook type check default true\nuciok\n",
-               stdout);
+    std::printf("id name %s %s\nid author Brinsett\n"
+                "option name OwnBook type check default true\nuciok\n",
+                ENGINE_NAME, ENGINE_VERSION);
     std::fflush(stdout);
 }
 

@@ -12,6 +12,7 @@
 #include "frontend/input.h"
 #include "frontend/main.h"
 #include "frontend/notation.h"
+#include "frontend/version.h"
 #include "position/attacks.h"
 #include "position/board.h"
 #include "position/fen.h"
@@ -128,7 +129,7 @@ void x_time(XBoard& x) {
 }
 
 void x_protover(XBoard&) {
-    std::fputs("feature colors=1 myname=\"ORZA 1.81b (bugfix) by Brinsett\"", stdout);
+    std::printf("feature colors=1 myname=\"%s %s (bugfix) by Brinsett\"", ENGINE_NAME, ENGINE_VERSION);
     std::fputs(" time=1 pause=0 variants=\"normal\" ping=1", stdout);
     std::fputs(" name=1 reuse=1 setboard=1 ics=1 done=1\n", stdout);
 }

@@ -7,14 +7,15 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "frontend/notation.h"
 #include "position/board.h"
 #include "position/keys.h"
 #include "position/makemove.h"
+#include "position/movetext.h"
 
 namespace orza {
 
 std::FILE* book_stream = nullptr;
+bool book_allowed = true;
 
 uint32_t mix_seed(uint32_t x) {
     x ^= x >> 16;
@@ -62,7 +63,7 @@ bool read_line(std::FILE* f, std::string& line) {
 }  // namespace
 
 int32_t book_pick_move() {
-    if (!book_stream) return -1;
+    if (!book_stream || !book_allowed) return -1;
     if (game_ply > BOOK_PLY_LIMIT) return -1;
 
     // The game so far as text, each move followed by one blank.

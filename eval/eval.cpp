@@ -151,41 +151,43 @@ inline int32_t king_score(const PawnInfo& info, int32_t c, int32_t s, int32_t en
     return (pst_king_middle[t] + info.king_file[c][s & 7]) * enemy_pieces / EV_KING_SCALE;
 }
 
-constexpr PieceSquareScore make_piece_square_score() {
-    PieceSquareScore t{};
-    for (int32_t c = 0; c < 2; c++)
-        for (int32_t s = 0; s < 64; s++) {
-            int32_t mirrored = c == WHITE ? s : mirror_square[s];
-            t.score[c][P_KNIGHT][s] = material_value[P_KNIGHT] + pst_knight[mirrored];
-            t.score[c][P_BISHOP][s] = material_value[P_BISHOP] + pst_bishop[mirrored];
-            t.score[c][P_ROOK][s] = material_value[P_ROOK] + ((s >> 3) == (c == WHITE ? 1 : 6) ? EV_ROOK_SEVENTH : 0);
-            t.score[c][P_QUEEN][s] = material_value[P_QUEEN];
-        }
-    return t;
+// kept_weight[KEPT_PIECE_SCORE][c][p][s] for the pieces that have such a weight.
+constexpr int32_t piece_score_weight(int32_t c, int32_t p, int32_t s) {
+    int32_t mirrored = c == WHITE ? s : mirror_square[s];
+    switch (p) {
+        case P_KNIGHT: return material_value[P_KNIGHT] + pst_knight[mirrored];
+        case P_BISHOP: return material_value[P_BISHOP] + pst_bishop[mirrored];
+        case P_ROOK: return material_value[P_ROOK] + ((s >> 3) == (c == WHITE ? 1 : 6) ? EV_ROOK_SEVENTH : 0);
+        case P_QUEEN: return material_value[P_QUEEN];
+        default: return 0;
+    }
 }
-
-static_assert(nonpawn_value[P_KNIGHT] == material_value[P_KNIGHT] &&
-                  nonpawn_value[P_BISHOP] == material_value[P_BISHOP] &&
-                  nonpawn_value[P_ROOK] == material_value[P_ROOK] &&
-                  nonpawn_value[P_QUEEN] == material_value[P_QUEEN] &&
-                  nonpawn_value[P_KING] == material_value[P_KING] && nonpawn_value[P_PAWN] == 0,
-              "nonpawn_material counts the evaluation's material values");
 
 }  // namespace
 
-constexpr PieceSquareScore piece_square_score = make_piece_square_score();
+void init_evaluation() {
+    for (int32_t c = 0; c < 2; c++)
+        for (int32_t p = 0; p <= VACANT; p++)
+            for (int32_t s = 0; s < 64; s++) {
+                bool piece = p >= P_KNIGHT && p <= P_QUEEN;
+                kept_weight[KEPT_MATERIAL][c][p][s] = piece ? material_value[p] : 0;
+                kept_weight[KEPT_PIECE_SCORE][c][p][s] = piece_score_weight(c, p, s);
+            }
+}
 
 int32_t evaluate_fast() {
     const uint64_t white = color_bits[WHITE], black = color_bits[BLACK];
     const PawnInfo& info = pawn_info(piece_bits[P_PAWN] & white, piece_bits[P_PAWN] & black);
-    int32_t w = kept_piece_score[WHITE] + info.pawn_score[WHITE];
-    int32_t b = kept_piece_score[BLACK] + info.pawn_score[BLACK];
+    const int32_t* piece_score = kept_sum[KEPT_PIECE_SCORE];
+    const int32_t* material = kept_sum[KEPT_MATERIAL];
+    int32_t w = piece_score[WHITE] + info.pawn_score[WHITE];
+    int32_t b = piece_score[BLACK] + info.pawn_score[BLACK];
     for (uint64_t x = piece_bits[P_ROOK] & white; x; x &= x - 1) w += info.rook_file[WHITE][lowest_square(x) & 7];
     for (uint64_t x = piece_bits[P_ROOK] & black; x; x &= x - 1) b += info.rook_file[BLACK][lowest_square(x) & 7];
     for (uint64_t x = piece_bits[P_KING] & white; x; x &= x - 1)
-        w += king_score(info, WHITE, lowest_square(x), nonpawn_material[BLACK]);
+        w += king_score(info, WHITE, lowest_square(x), material[BLACK]);
     for (uint64_t x = piece_bits[P_KING] & black; x; x &= x - 1)
-        b += king_score(info, BLACK, lowest_square(x), nonpawn_material[WHITE]);
+        b += king_score(info, BLACK, lowest_square(x), material[WHITE]);
     return side_to_move == WHITE ? w - b : b - w;
 }
 

@@ -14,13 +14,14 @@ int32_t evaluate();
 // evaluate on a board whose derived state is in step with the arrays (inside the search).
 int32_t evaluate_fast();
 
-// What one piece adds to its side's score apart from the pawn-dependent and king terms, by
-// colour, piece code (VACANT included) and square: material of knights, bishops, rooks and
-// queens, the knight and bishop squares, and the rook on the seventh rank. make_move keeps the
-// sum per colour (kept_piece_score).
-struct PieceSquareScore {
-    int32_t score[2][7][64];
-};
-extern const PieceSquareScore piece_square_score;
+// The sums that make_move keeps for the evaluation (kept_sum, by table):
+// KEPT_MATERIAL: material_value of knights, bishops, rooks and queens (the king and pawns add 0);
+// KEPT_PIECE_SCORE: what one piece adds to its side's score apart from the pawn-dependent and king
+// terms: the material of knights, bishops, rooks and queens, the knight and bishop squares, and the
+// rook on the seventh rank.
+constexpr int32_t KEPT_MATERIAL = 0;
+constexpr int32_t KEPT_PIECE_SCORE = 1;
+// Fills kept_weight; called once at start-up, before the first position is set up.
+void init_evaluation();
 
 }  // namespace orza

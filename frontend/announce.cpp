@@ -5,20 +5,10 @@
 
 #include "position/attacks.h"
 #include "position/board.h"
+#include "position/keys.h"
 #include "position/makemove.h"
 
 namespace orza {
-
-int32_t count_game_repetitions(bool with_castling) {
-    int32_t count = 0;
-    int32_t first = game_ply - halfmove_clock;
-    if (first < 0) first = 0;  // a set-up position can start with a high clock
-    for (int32_t k = first; k < game_ply; k++)
-        if (game_record[k].saved_position_key == position_key &&
-            (!with_castling || game_record[k].saved_castle_rights == castle_rights))
-            count++;
-    return count;
-}
 
 void announce_result() {
     // Step 1. Is there a legal move? The probe uses the free record slot at game_ply.
@@ -39,7 +29,7 @@ void announce_result() {
         return;
     }
     // Step 3. The fourth occurrence of the position, castling rights included.
-    if (halfmove_clock > 0 && count_game_repetitions(true) == 3) {
+    if (halfmove_clock > 0 && count_repetitions(true) == 3) {
         std::puts("1/2-1/2 {Draw by repetition}");
         return;
     }

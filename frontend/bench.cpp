@@ -4,8 +4,9 @@
 #include <cstdio>
 
 #include "book/book.h"
+#include "frontend/display.h"
 #include "frontend/main.h"
-#include "frontend/notation.h"
+#include "frontend/report.h"
 #include "position/board.h"
 #include "position/keys.h"
 #include "position/movegen.h"
@@ -77,7 +78,7 @@ void run_benchmark() {
 
     int32_t run_times[BENCH_RUNS];
     for (int32_t run = 0; run < BENCH_RUNS; run++) {
-        run_search(OUTPUT_CONSOLE);
+        run_search(&console_report);
         run_times[run] = int32_t(uint32_t(get_ms()) - uint32_t(search_start_ms));
         std::printf("Time: %d ms\n", run_times[run]);
     }

@@ -3,11 +3,13 @@
 
 #include <cctype>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <poll.h>
 #include <unistd.h>
+
+#include "position/numbers.h"
 
 namespace orza {
 
@@ -17,6 +19,7 @@ std::string buffer;    // characters read but not yet taken
 size_t head = 0;       // first untaken character of buffer
 bool at_end = false;   // the source has no more characters
 bool from_memory = false;
+std::deque<std::string> deferred;  // lines that came during a search
 
 // Reads what the source has; blocks only when wait is set. False when nothing more can come.
 bool fill(bool wait) {
@@ -98,16 +101,12 @@ bool input_word(char* word, size_t max_length) {
 
 bool input_integer(int32_t* value) {
     while (is_blank(input_peek())) head++;
-    size_t digits_at = (input_peek() == '+' || input_peek() == '-') ? 1 : 0;
-    int32_t d = input_peek(digits_at);
-    if (d == INPUT_EOF || !std::isdigit(d)) return false;
-    bool negative = input_peek() == '-';
-    head += digits_at;
-    long long v = 0;
-    for (int32_t c; (c = input_peek()) != INPUT_EOF && std::isdigit(c); head++)
-        if (v <= INT_MAX) v = v * 10 + (c - '0');
-    if (negative) v = -v;
-    *value = v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : int32_t(v);
+    // The sign and digits as they stand; read_int32 takes them whole.
+    std::string number;
+    if (input_peek() == '+' || input_peek() == '-') number.push_back(char(input_peek()));
+    for (int32_t c; (c = input_peek(number.size())) != INPUT_EOF && std::isdigit(c);) number.push_back(char(c));
+    if (!read_int32(number.c_str(), value)) return false;
+    head += number.size();
     return true;
 }
 
@@ -119,6 +118,31 @@ bool input_line(std::string& line, size_t max_length) {
         if (c == '\n') break;
     }
     return true;
+}
+
+void defer_line(const std::string& line) { deferred.push_back(line); }
+
+void clear_deferred_lines() { deferred.clear(); }
+
+bool next_line(std::string& line, size_t max_length) {
+    if (deferred.empty()) return input_line(line, max_length);
+    line = deferred.front();
+    deferred.pop_front();
+    return true;
+}
+
+bool poll_lines(size_t max_length, int32_t (*handle)(const std::string& line), bool* input_ended) {
+    std::string line;
+    while (input_line_ready()) {
+        if (!input_line(line, max_length)) {
+            *input_ended = true;
+            return false;
+        }
+        int32_t what = handle(line);
+        if (what == LINE_STOP) return true;
+        if (what == LINE_DEFER) defer_line(line);
+    }
+    return false;
 }
 
 }  // namespace orza

@@ -1,5 +1,6 @@
 // Standard input, read through one buffer so that the console, XBoard and UCI readers can share
-// it and a search can look for waiting lines without blocking.
+// it and a search can look for waiting lines without blocking; and the queue of lines that came
+// during a search and wait to be handled after it.
 #pragma once
 
 #include <cstddef>
@@ -31,5 +32,22 @@ bool input_integer(int32_t* value);
 // One line with its line end, of which the first max_length characters are kept in line; the
 // rest of a longer line is read and dropped. False at the end of input.
 bool input_line(std::string& line, size_t max_length);
+
+// Puts a line read during a search at the end of the queue of lines that wait for it to end.
+void defer_line(const std::string& line);
+// The next line to handle: the oldest deferred one, else input_line. False at the end of input
+// when none is deferred.
+bool next_line(std::string& line, size_t max_length);
+// Empties the queue of deferred lines.
+void clear_deferred_lines();
+
+// What a handler of lines read during a search makes of a line.
+constexpr int32_t LINE_DEFER = 0;    // it waits until the search has ended
+constexpr int32_t LINE_ANSWERED = 1;  // handled at once
+constexpr int32_t LINE_STOP = 2;     // handled, and the search stops
+// During a search: takes the complete lines already waiting, in order, without blocking, and
+// hands each to handle, until one stops the search (true) or none is left (false). Deferred lines
+// join the queue. *input_ended is set when the input has ended.
+bool poll_lines(size_t max_length, int32_t (*handle)(const std::string& line), bool* input_ended);
 
 }  // namespace orza

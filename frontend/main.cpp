@@ -2,21 +2,20 @@
 #include "frontend/main.h"
 
 #include <cstdio>
-#include <cstring>
 #include <ctime>
+#include <iterator>
 
 #include "book/book.h"
-#include "frontend/announce.h"
 #include "frontend/bench.h"
+#include "frontend/display.h"
 #include "frontend/input.h"
-#include "frontend/notation.h"
+#include "frontend/report.h"
+#include "frontend/session.h"
 #include "frontend/uci.h"
 #include "frontend/version.h"
 #include "frontend/xboard.h"
 #include "position/board.h"
-#include "position/keys.h"
-#include "position/makemove.h"
-#include "position/movegen.h"
+#include "position/movetext.h"
 #include "search/search.h"
 
 namespace orza {
@@ -48,71 +47,61 @@ int32_t get_ms() {
 
 namespace {
 
+// The console's own state: the side the engine plays, and whether the loop has ended.
 struct Console {
     int32_t engine_side = VACANT;
     bool done = false;
 };
 
-void cmd_on(Console& c) { c.engine_side = side_to_move; }
-void cmd_off(Console& c) { c.engine_side = VACANT; }
+Console console;
+
+void cmd_on() { console.engine_side = side_to_move; }
+void cmd_off() { console.engine_side = VACANT; }
 
 // A number that cannot be read leaves both search settings as they were.
-void cmd_st(Console&) {
+void cmd_st() {
     int32_t n;
-    if (!input_integer(&n)) return;
-    long long ms = (long long)n * 1000;
-    depth_limit = TIMED_DEPTH_LIMIT;
-    time_budget_ms = ms > INT32_MAX ? INT32_MAX : ms < INT32_MIN ? INT32_MIN : int32_t(ms);
+    if (input_integer(&n)) limit_seconds(n);
 }
 
-void cmd_sd(Console&) {
+void cmd_sd() {
     int32_t n;
-    if (!input_integer(&n)) return;
-    depth_limit = n;
-    time_budget_ms = UNLIMITED_TIME_MS;
+    if (input_integer(&n)) limit_depth(n);
 }
 
-void cmd_undo(Console& c) {
-    if (game_ply == 0) return;
-    unmake_move();
-    search_ply = 0;
-    generate_moves();
-    c.engine_side = VACANT;
+void cmd_undo() {
+    if (take_back(1)) console.engine_side = VACANT;
 }
 
-void cmd_new(Console& c) {
-    reset_board();
-    generate_moves();
-    book_allowed = true;
-    c.engine_side = VACANT;
+void cmd_new() {
+    new_game();
+    console.engine_side = VACANT;
 }
 
-void cmd_d(Console&) { show_board(); }
-
-void cmd_bench(Console& c) {
+void cmd_bench() {
     run_benchmark();
-    c.engine_side = VACANT;
+    console.engine_side = VACANT;
 }
 
-void cmd_bye(Console& c) {
+void cmd_bye() {
     std::puts("Share and enjoy!");
     book_unload();
-    c.done = true;
+    console.done = true;
 }
 
-void cmd_xboard(Console& c) {
+void cmd_xboard() {
     xboard_loop();
     book_unload();
-    c.done = true;
+    console.done = true;
 }
 
-void cmd_uci(Console& c) {
+void cmd_uci() {
     uci_loop();
     book_unload();
-    c.done = true;
+    console.done = true;
 }
 
-void cmd_help(Console&) {
+void cmd_help() {
     std::fputs(
         "on - computer plays for the side to move\n"
         "off - computer stops playing\n"
@@ -128,47 +117,30 @@ void cmd_help(Console&) {
         stdout);
 }
 
-struct ConsoleCommand {
-    const char* word;
-    void (*run)(Console&);
-};
-
-constexpr ConsoleCommand console_commands[] = {
+constexpr Command console_commands[] = {
     {"on", cmd_on},     {"off", cmd_off},       {"st", cmd_st},   {"sd", cmd_sd},
-    {"undo", cmd_undo}, {"new", cmd_new},       {"d", cmd_d},     {"bench", cmd_bench},
+    {"undo", cmd_undo}, {"new", cmd_new},       {"d", show_board}, {"bench", cmd_bench},
     {"bye", cmd_bye},   {"xboard", cmd_xboard}, {"uci", cmd_uci}, {"help", cmd_help},
 };
 
-// A typed move: found in the root list, then played if legal.
-void play_typed_move(const char* word) {
-    if (game_ply >= GAME_RECORD_CAPACITY - 1) {
-        std::puts("Game record full.");
-        return;
-    }
-    int32_t index = text_to_move(word);
-    if (index == -1 || !make_move(move_stack[index].move)) {
-        std::puts("Illegal move.");
-        return;
-    }
-    search_ply = 0;
-    generate_moves();
-    announce_result();
+// A word that is no command is a typed move.
+void typed_move(const char* word) {
+    int32_t result = play_text_move(word, true);
+    if (result == MOVE_RECORD_FULL) std::puts("Game record full.");
+    if (result == MOVE_ILLEGAL) std::puts("Illegal move.");
 }
 
 // The engine's turn: search, then play the chosen move.
-void engine_turn(Console& c) {
-    run_search(OUTPUT_CONSOLE);
+void engine_turn() {
+    run_search(&console_report);
     Move m = pv_moves[0][0];
     if (m == NO_MOVE) {
         std::puts("(no legal moves)");
-        c.engine_side = VACANT;
+        console.engine_side = VACANT;
         return;
     }
     std::printf("Computer's move: %s\n", move_to_text(m));
-    make_move(m);
-    search_ply = 0;
-    generate_moves();
-    announce_result();
+    play_engine_move(m);
 }
 
 }  // namespace
@@ -182,33 +154,19 @@ int32_t console_loop() {
                 "\"help\" displays a list of commands.\n"
                 "\n",
                 ENGINE_NAME, ENGINE_VERSION);
-    init_keys();
-    reset_board();
-    book_load();
-    generate_moves();
-    time_budget_ms = UNLIMITED_TIME_MS;
-    depth_limit = DEFAULT_DEPTH_LIMIT;
-    book_allowed = true;
+    engine_start();
 
-    Console c;
+    console = Console{};
     char command_word[256];
-    while (!c.done) {
-        if (side_to_move == c.engine_side) {
-            engine_turn(c);
+    while (!console.done) {
+        if (side_to_move == console.engine_side) {
+            engine_turn();
             if (after_command_hook) after_command_hook();
             continue;
         }
         std::fputs("orza> ", stdout);
         if (!input_word(command_word, 255)) break;
-        bool handled = false;
-        for (const ConsoleCommand& cmd : console_commands) {
-            if (std::strcmp(command_word, cmd.word) == 0) {
-                cmd.run(c);
-                handled = true;
-                break;
-            }
-        }
-        if (!handled) play_typed_move(command_word);
+        if (!run_command(console_commands, std::size(console_commands), command_word)) typed_move(command_word);
         if (after_command_hook) after_command_hook();
     }
     std::fflush(stdout);

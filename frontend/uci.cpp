@@ -5,20 +5,20 @@
 #include <cctype>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
-#include <deque>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "book/book.h"
 #include "frontend/input.h"
 #include "frontend/main.h"
-#include "frontend/notation.h"
+#include "frontend/report.h"
+#include "frontend/session.h"
 #include "frontend/version.h"
 #include "position/board.h"
-#include "position/fen.h"
-#include "position/makemove.h"
-#include "position/movegen.h"
+#include "position/movetext.h"
+#include "position/numbers.h"
 #include "search/search.h"
 
 namespace orza {
@@ -28,18 +28,17 @@ namespace {
 // Long enough for a "position" line of the longest game the record holds.
 constexpr size_t UCI_LINE_MAX = 1 << 20;
 
+// The mode's own state, and the words of the line in hand.
 struct Uci {
     bool own_book = true;
     bool from_startpos = true;
     bool quit = false;
     bool stop_seen = false;
     bool infinite = false;  // the running search answers only after "stop"
-    std::deque<std::string> pending;  // lines that came during a search, handled after it
+    std::vector<std::string> words;
 };
 
 Uci uci;
-
-int32_t clamp32(long long v) { return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : int32_t(v); }
 
 std::vector<std::string> split_words(const std::string& line) {
     std::vector<std::string> words;
@@ -53,32 +52,27 @@ std::string lower(std::string s) {
     return s;
 }
 
-// A decimal integer clamped to 32 bits; false when the word is no number.
-bool parse_int(const std::string& w, int32_t* value) {
-    size_t i = (w[0] == '+' || w[0] == '-') ? 1 : 0;
-    if (i >= w.size()) return false;
-    long long v = 0;
-    for (size_t j = i; j < w.size(); j++) {
-        if (!std::isdigit(static_cast<unsigned char>(w[j]))) return false;
-        if (v <= INT32_MAX) v = v * 10 + (w[j] - '0');
-    }
-    *value = clamp32(w[0] == '-' ? -v : v);
-    return true;
+void answer(const char* text) {
+    std::fputs(text, stdout);
+    std::fflush(stdout);
 }
 
-void answer_uci() {
+void u_uci() {
     std::printf("id name %s %s\nid author Brinsett\n"
                 "option name OwnBook type check default true\nuciok\n",
                 ENGINE_NAME, ENGINE_VERSION);
     std::fflush(stdout);
 }
 
-void answer(const char* text) {
-    std::fputs(text, stdout);
-    std::fflush(stdout);
+void u_isready() { answer("readyok\n"); }
+
+void u_ucinewgame() {
+    new_game();
+    uci.from_startpos = true;
 }
 
-void u_setoption(const std::vector<std::string>& w) {
+void u_setoption() {
+    const std::vector<std::string>& w = uci.words;
     std::string name, value;
     std::string* into = nullptr;
     for (size_t i = 1; i < w.size(); i++) {
@@ -92,17 +86,17 @@ void u_setoption(const std::vector<std::string>& w) {
     if (value == "false") uci.own_book = false;
 }
 
-void u_position(const std::vector<std::string>& w) {
+void u_position() {
+    const std::vector<std::string>& w = uci.words;
     if (w.size() < 2) return;
     size_t moves_at = 2;
     if (w[1] == "startpos") {
-        reset_board();
-        generate_moves();
+        new_game();
         uci.from_startpos = true;
     } else if (w[1] == "fen") {
         std::string fen;
         for (moves_at = 2; moves_at < w.size() && w[moves_at] != "moves"; moves_at++) fen += w[moves_at] + " ";
-        if (!set_position_from_fen(fen.c_str())) {
+        if (!set_up_position(fen.c_str())) {
             answer("info string Illegal position\n");
             return;
         }
@@ -112,43 +106,44 @@ void u_position(const std::vector<std::string>& w) {
     }
     if (moves_at >= w.size() || w[moves_at] != "moves") return;
     for (size_t i = moves_at + 1; i < w.size(); i++) {
-        int32_t index = game_ply >= GAME_RECORD_CAPACITY - 1 ? -1 : text_to_move(w[i].c_str());
-        if (index == -1 || !make_move(move_stack[index].move)) {
+        if (play_text_move(w[i].c_str(), false) != MOVE_PLAYED) {
             std::printf("info string Illegal move: %s\n", w[i].c_str());
             std::fflush(stdout);
             search_ply = 0;
             return;
         }
-        search_ply = 0;
-        generate_moves();
     }
+}
+
+// A line that came during a search (or while a finished infinite search waits for "stop").
+int32_t line_during_search(const std::string& line) {
+    std::vector<std::string> w = split_words(line);
+    if (w.empty()) return LINE_ANSWERED;
+    if (w[0] == "isready") {
+        answer("readyok\n");
+        return LINE_ANSWERED;
+    }
+    if (w[0] == "stop") {
+        uci.stop_seen = true;
+        return LINE_STOP;
+    }
+    if (w[0] == "quit") {
+        uci.quit = true;
+        return LINE_STOP;
+    }
+    return LINE_DEFER;
 }
 
 // Reads the lines already waiting, in order, up to a "stop" or "quit"; true to stop the search.
 bool poll_during_search() {
-    std::string line;
-    while (input_line_ready()) {
-        if (!input_line(line, UCI_LINE_MAX)) {
-            // The end of input is no line: a bounded search finishes and answers, the lines
-            // still waiting run, and the loop then ends. Only a search that would wait for a
-            // "stop" forever takes it as "quit" here.
-            if (!uci.infinite) return false;
-            uci.quit = true;
-            return true;
-        }
-        std::vector<std::string> w = split_words(line);
-        if (w.empty()) continue;
-        if (w[0] == "isready") {
-            answer("readyok\n");
-        } else if (w[0] == "stop") {
-            uci.stop_seen = true;
-            return true;
-        } else if (w[0] == "quit") {
-            uci.quit = true;
-            return true;
-        } else {
-            uci.pending.push_back(line);
-        }
+    bool ended = false;
+    if (poll_lines(UCI_LINE_MAX, line_during_search, &ended)) return true;
+    // The end of input is no line: a bounded search finishes and answers, the lines still
+    // waiting run, and the loop then ends. Only a search that would wait for a "stop" forever
+    // takes it as "quit" here.
+    if (ended && uci.infinite) {
+        uci.quit = true;
+        return true;
     }
     return false;
 }
@@ -161,16 +156,12 @@ void wait_for_stop() {
             uci.quit = true;
             return;
         }
-        std::vector<std::string> w = split_words(line);
-        if (w.empty()) continue;
-        if (w[0] == "isready") answer("readyok\n");
-        else if (w[0] == "stop") uci.stop_seen = true;
-        else if (w[0] == "quit") uci.quit = true;
-        else uci.pending.push_back(line);
+        if (line_during_search(line) == LINE_DEFER) defer_line(line);
     }
 }
 
-void u_go(const std::vector<std::string>& w) {
+void u_go() {
+    const std::vector<std::string>& w = uci.words;
     GoLimits go;
     for (size_t i = 1; i < w.size(); i++) {
         const std::string& k = w[i];
@@ -179,7 +170,7 @@ void u_go(const std::vector<std::string>& w) {
                        : k == "movetime" ? &go.movetime : k == "depth" ? &go.depth : nullptr;
         if (k == "infinite") go.infinite = true;
         int32_t value;
-        if (field && i + 1 < w.size() && parse_int(w[i + 1], &value)) {
+        if (field && i + 1 < w.size() && read_whole_int32(w[i + 1].c_str(), &value)) {
             *field = value;
             i++;
         }
@@ -189,7 +180,7 @@ void u_go(const std::vector<std::string>& w) {
     book_allowed = uci.own_book && uci.from_startpos;
     uci.stop_seen = false;
     search_poll = poll_during_search;
-    run_search(OUTPUT_UCI);
+    run_search(&uci_report);
     search_poll = nullptr;
     if (uci.quit) return;
     if (book_answered) answer("info string book move\n");
@@ -202,19 +193,14 @@ void u_go(const std::vector<std::string>& w) {
         std::printf("bestmove %s\n", move_to_text(m)), std::fflush(stdout);
 }
 
-void handle_line(const std::string& line) {
-    std::vector<std::string> w = split_words(line);
-    if (w.empty()) return;
-    const std::string& c = w[0];
-    if (c == "uci") answer_uci();
-    else if (c == "isready") answer("readyok\n");
-    else if (c == "ucinewgame") { reset_board(); generate_moves(); uci.from_startpos = true; }
-    else if (c == "setoption") u_setoption(w);
-    else if (c == "position") u_position(w);
-    else if (c == "go") u_go(w);
-    else if (c == "quit") uci.quit = true;
-    // "stop" with no search, "ponderhit" and anything unknown are ignored.
-}
+void u_quit() { uci.quit = true; }
+
+// "stop" with no search, "ponderhit" and anything unknown are ignored.
+constexpr Command uci_commands[] = {
+    {"uci", u_uci},           {"isready", u_isready}, {"ucinewgame", u_ucinewgame},
+    {"setoption", u_setoption}, {"position", u_position}, {"go", u_go},
+    {"quit", u_quit},
+};
 
 }  // namespace
 
@@ -243,20 +229,25 @@ bool apply_go_limits(const GoLimits& go, int32_t side) {
     return true;
 }
 
+void uci_begin() {
+    uci = Uci{};
+    clear_deferred_lines();
+}
+
+bool uci_handle_line(const std::string& line) {
+    uci.words = split_words(line);
+    if (!uci.words.empty()) run_command(uci_commands, std::size(uci_commands), uci.words[0].c_str());
+    return !uci.quit;
+}
+
 void uci_loop() {
     std::signal(SIGINT, SIG_IGN);
     answer("\n");
-    answer_uci();
-    uci = Uci{};
+    u_uci();
+    uci_begin();
     std::string line;
-    while (!uci.quit) {
-        if (!uci.pending.empty()) {
-            line = uci.pending.front();
-            uci.pending.pop_front();
-        } else if (!input_line(line, UCI_LINE_MAX)) {
-            break;
-        }
-        handle_line(line);
+    while (!uci.quit && next_line(line, UCI_LINE_MAX)) {
+        uci_handle_line(line);
         if (after_command_hook) after_command_hook();
     }
     std::fflush(stdout);

@@ -2,11 +2,16 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace orza {
 
 // Runs until "quit" or the end of input; the "uci" that started it is answered first.
 void uci_loop();
+// The loop's parts, for a host that hands over one line at a time (the browser build): the
+// mode's state reset, and one line handled (false once "quit" has been handled).
+void uci_begin();
+bool uci_handle_line(const std::string& line);
 
 // Fields of a "go" command, each clamped to 32 bits when given; GO_ABSENT where not given
 // (outside the 32-bit range, so that every number the line can hold stays a number).

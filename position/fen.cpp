@@ -3,7 +3,6 @@
 #include "position/fen.h"
 
 #include <cctype>
-#include <climits>
 #include <cstring>
 #include <string>
 
@@ -11,6 +10,7 @@
 #include "position/board.h"
 #include "position/keys.h"
 #include "position/movegen.h"
+#include "position/numbers.h"
 
 namespace orza {
 
@@ -25,22 +25,6 @@ const char* next_field(const char* p, std::string& out) {
     while (*p && !std::isspace(static_cast<unsigned char>(*p))) p++;
     out.assign(start, p);
     return p;
-}
-
-// A whole decimal integer with an optional sign, clamped to 32 bits.
-bool read_integer(const char* text, int32_t* value) {
-    const char* p = text;
-    bool negative = false;
-    if (*p == '+' || *p == '-') negative = *p++ == '-';
-    if (!std::isdigit(static_cast<unsigned char>(*p))) return false;
-    long long v = 0;
-    for (; *p; p++) {
-        if (!std::isdigit(static_cast<unsigned char>(*p))) return false;
-        if (v <= INT_MAX) v = v * 10 + (*p - '0');
-    }
-    if (negative) v = -v;
-    *value = v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : int32_t(v);
-    return true;
 }
 
 int32_t piece_from_letter(char c) {
@@ -140,8 +124,8 @@ int32_t set_position_from_fen(const char* fen) {
     int32_t clock = 0, moves = 1;
     const char* after = next_field(p, halfmove);
     if (after) {
-        if (!read_integer(halfmove.c_str(), &clock)) return 0;
-        if (next_field(after, fullmove) && !read_integer(fullmove.c_str(), &moves)) return 0;
+        if (!read_whole_int32(halfmove.c_str(), &clock)) return 0;
+        if (next_field(after, fullmove) && !read_whole_int32(fullmove.c_str(), &moves)) return 0;
     }
 
     int32_t colors[64], pieces[64];

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "position/board.h"
+
 namespace orza {
 
 extern uint32_t random_state;
@@ -20,5 +22,19 @@ void init_keys();
 // The key of the position on the board, computed from scratch.
 uint32_t key_from_scratch();
 void compute_position_key();
+
+// Earlier positions since the last capture or pawn move (or since the set-up, when its clock
+// reaches further back) that have the current key and, when castling_too is set, the current
+// castling rights.
+inline int32_t count_repetitions(bool castling_too = false) {
+    int32_t count = 0;
+    int32_t first = game_ply - halfmove_clock;
+    if (first < 0) first = 0;
+    for (int32_t k = first; k < game_ply; k++)
+        if (game_record[k].saved_position_key == position_key &&
+            (!castling_too || game_record[k].saved_castle_rights == castle_rights))
+            count++;
+    return count;
+}
 
 }  // namespace orza

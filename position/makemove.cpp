@@ -4,7 +4,6 @@
 // en-passant square exchanged, which always equals the key computed from scratch.
 #include "position/makemove.h"
 
-#include "eval/eval.h"
 #include "position/attacks.h"
 #include "position/keys.h"
 
@@ -44,6 +43,11 @@ const CastleRule& castle_rule(int32_t king_to) {
 
 inline uint32_t ep_key(int32_t ep) { return ep == -1 ? 0 : ep_keys[ep]; }
 
+// Adds (sign 1) or removes (sign -1) piece p of colour c on s in the kept sums.
+inline void keep(int32_t sign, int32_t c, int32_t p, int32_t s) {
+    for (int32_t t = 0; t < KEPT_SUMS; t++) kept_sum[t][c] += sign * kept_weight[t][c][p][s];
+}
+
 // Empties square s, taking whatever stood there out of the derived state.
 inline void clear_square(int32_t s) {
     int32_t c = board_color[s], p = board_piece[s];
@@ -52,8 +56,7 @@ inline void clear_square(int32_t s) {
         color_bits[c] ^= b;
         piece_bits[p] ^= b;
         board_key ^= piece_keys[c][p][s];
-        nonpawn_material[c] -= nonpawn_value[p];
-        kept_piece_score[c] -= piece_square_score.score[c][p][s];
+        keep(-1, c, p, s);
     }
     board_color[s] = VACANT;
     board_piece[s] = VACANT;
@@ -65,8 +68,7 @@ inline void put_square(int32_t s, int32_t c, int32_t p) {
     color_bits[c] |= b;
     piece_bits[p] |= b;
     board_key ^= piece_keys[c][p][s];
-    nonpawn_material[c] += nonpawn_value[p];
-    kept_piece_score[c] += piece_square_score.score[c][p][s];
+    keep(1, c, p, s);
     board_color[s] = c;
     board_piece[s] = p;
 }
@@ -112,19 +114,16 @@ int32_t make_move_fast(Move m) {
         color_bits[victim] ^= to_bit;
         piece_bits[captured] ^= to_bit;
         key ^= piece_keys[victim][captured][to];
-        nonpawn_material[victim] -= nonpawn_value[captured];
-        kept_piece_score[victim] -= piece_square_score.score[victim][captured][to];
+        keep(-1, victim, captured, to);
     }
     int32_t placed = moving;
-    if (bits & MB_PROMOTE) {
-        placed = move_promotion(m);
-        nonpawn_material[us] += nonpawn_value[placed] - nonpawn_value[moving];
-    }
+    if (bits & MB_PROMOTE) placed = move_promotion(m);
     color_bits[us] ^= from_bit | to_bit;
     piece_bits[moving] ^= from_bit;
     piece_bits[placed] ^= to_bit;
     board_key = key ^ piece_keys[us][moving][from] ^ piece_keys[us][placed][to];
-    kept_piece_score[us] += piece_square_score.score[us][placed][to] - piece_square_score.score[us][moving][from];
+    keep(-1, us, moving, from);
+    keep(1, us, placed, to);
     board_color[to] = us;
     board_piece[to] = placed;
     board_color[from] = VACANT;
@@ -183,8 +182,8 @@ void unmake_move() {
     piece_bits[placed] ^= to_bit;
     piece_bits[back] ^= from_bit;
     key ^= piece_keys[us][placed][to] ^ piece_keys[us][back][from];
-    if (bits & MB_PROMOTE) nonpawn_material[us] += nonpawn_value[back] - nonpawn_value[placed];
-    kept_piece_score[us] += piece_square_score.score[us][back][from] - piece_square_score.score[us][placed][to];
+    keep(-1, us, placed, to);
+    keep(1, us, back, from);
     board_color[from] = us;
     board_piece[from] = (bits & MB_PROMOTE) ? P_PAWN : board_piece[to];
     const int32_t captured = r.captured_piece;
@@ -192,8 +191,7 @@ void unmake_move() {
         color_bits[them] |= to_bit;
         piece_bits[captured] |= to_bit;
         key ^= piece_keys[them][captured][to];
-        nonpawn_material[them] += nonpawn_value[captured];
-        kept_piece_score[them] += piece_square_score.score[them][captured][to];
+        keep(1, them, captured, to);
         board_color[to] = them;
         board_piece[to] = captured;
     } else {

@@ -1,14 +1,12 @@
 // Iterative deepening, alpha-beta, quiescence and move ordering.
 #include "search/search.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "book/book.h"
 #include "eval/eval.h"
-#include "frontend/main.h"
-#include "frontend/notation.h"
 #include "position/attacks.h"
+#include "position/keys.h"
 #include "position/makemove.h"
 #include "position/movegen.h"
 
@@ -23,10 +21,10 @@ bool search_aborted;
 Move pv_moves[PLY_CAPACITY][PLY_CAPACITY];
 int32_t pv_lengths[PLY_CAPACITY];
 bool pv_follow;
-bool book_allowed = true;
 bool book_answered = false;
 bool (*search_poll)() = nullptr;
 int32_t search_depth_ceiling = INT32_MAX;
+int32_t (*search_clock)() = nullptr;
 
 namespace {
 
@@ -57,50 +55,15 @@ inline void update_line(Move m) {
     pv_lengths[p] = pv_lengths[p + 1];
 }
 
-void print_progress(int32_t output_mode, int32_t depth, int32_t score) {
-    if (output_mode == OUTPUT_NONE) return;
-    if (output_mode == OUTPUT_CONSOLE) {
-        std::printf("%3d  %9d  %5d ", depth, node_count, score);
-    } else if (output_mode == OUTPUT_XBOARD) {
-        int32_t elapsed = int32_t(uint32_t(get_ms()) - uint32_t(search_start_ms));
-        std::printf("%d %d %d %d", depth, score, elapsed / 10, node_count);
-    } else {
-        int32_t elapsed = int32_t(uint32_t(get_ms()) - uint32_t(search_start_ms));
-        long long nps = (long long)node_count * 1000 / (elapsed > 1 ? elapsed : 1);
-        if (score == -10000)
-            std::printf("info depth %d score mate 0", depth);
-        else if (score > 9000)
-            std::printf("info depth %d score mate %d", depth, (10000 - score + 1) / 2);
-        else if (score < -9000)
-            std::printf("info depth %d score mate -%d", depth, (10000 + score) / 2);
-        else
-            std::printf("info depth %d score cp %d", depth, score);
-        std::printf(" time %d nodes %d nps %lld", elapsed, node_count, nps);
-        if (pv_lengths[0] > 0) std::fputs(" pv", stdout);
-    }
-    for (int32_t c = 0; c < pv_lengths[0]; c++) std::printf(" %s", move_to_text(pv_moves[0][c]));
-    std::fputs("\n", stdout);
-    std::fflush(stdout);
-}
-
 }  // namespace
 
 void check_clock() {
-    int32_t now = get_ms();
+    int32_t now = search_clock();
     bool expired = int32_t(uint32_t(now) - uint32_t(search_stop_ms)) >= 0;
     if (expired || (search_poll && search_poll())) {
         search_aborted = true;
         throw SearchAbort{};
     }
-}
-
-int32_t count_repetitions() {
-    int32_t count = 0;
-    int32_t first = game_ply - halfmove_clock;
-    if (first < 0) first = 0;  // a set-up position can start with a high clock
-    for (int32_t k = first; k < game_ply; k++)
-        if (game_record[k].saved_position_key == position_key) count++;
-    return count;
 }
 
 void promote_pv_move() {
@@ -223,21 +186,19 @@ int32_t alpha_beta(int32_t alpha, int32_t beta, int32_t depth) {
     return search(alpha, beta, depth);
 }
 
-void run_search(int32_t output_mode) {
+void run_search(const SearchReporter* reporter) {
     // Step 1. The book answers without a search.
     book_answered = false;
-    if (book_allowed) {
-        int32_t m = book_pick_move();
-        if (m != -1) {
-            pv_moves[0][0] = Move(m);
-            book_answered = true;
-            return;
-        }
+    int32_t book_move = book_pick_move();
+    if (book_move != -1) {
+        pv_moves[0][0] = Move(book_move);
+        book_answered = true;
+        return;
     }
     search_aborted = false;
     try {
         // Step 2. Start the clock and clear the tables.
-        search_start_ms = get_ms();
+        search_start_ms = search_clock();
         // A negative budget has already run out. Taken as it stands, the most negative one
         // (-2147483648, "st -2147484") would put the deadline 2^31 ms ahead in wrapping time.
         int32_t budget = time_budget_ms < 0 ? 0 : time_budget_ms;
@@ -247,15 +208,13 @@ void run_search(int32_t output_mode) {
         std::memset(pv_moves, 0, sizeof pv_moves);
         std::memset(history_scores, 0, sizeof history_scores);
         sync_board_state();
-        if (output_mode == OUTPUT_CONSOLE) {
-            std::fputs("ply      nodes  score  pv\n", stdout);
-        }
+        if (reporter && reporter->started) reporter->started();
         // Step 3. Deepen one ply at a time until the depth limit or a mate score.
         int32_t last_depth = depth_limit < search_depth_ceiling ? depth_limit : search_depth_ceiling;
         for (int32_t depth = 1; depth <= last_depth; depth++) {
             pv_follow = true;
             int32_t score = search(-10000, 10000, depth);
-            print_progress(output_mode, depth, score);
+            if (reporter && reporter->iteration) reporter->iteration(depth, score);
             if (score > 9000 || score < -9000) break;
             if (depth == last_depth) break;  // no step past the largest depth
         }

@@ -11,10 +11,19 @@ constexpr int32_t UNLIMITED_TIME_MS = 33554432;
 constexpr int32_t DEFAULT_DEPTH_LIMIT = 4;
 constexpr int32_t TIMED_DEPTH_LIMIT = 32;
 
-constexpr int32_t OUTPUT_NONE = 0;
-constexpr int32_t OUTPUT_CONSOLE = 1;
-constexpr int32_t OUTPUT_XBOARD = 2;
-constexpr int32_t OUTPUT_UCI = 3;
+// What a search tells its caller; the front end supplies one for each output form, so that the
+// search prints nothing itself. Either function may be null.
+struct SearchReporter {
+    // Once, when the search proper starts (not for a book answer).
+    void (*started)();
+    // After every finished iteration: its depth and score; node_count, search_start_ms and the
+    // root line (pv_moves[0], pv_lengths[0]) are that iteration's.
+    void (*iteration)(int32_t depth, int32_t score);
+};
+
+// The clock the search reads: milliseconds that wrap modulo 2^32, of which only differences
+// count. The front end installs its clock before the first search; tests install scripted ones.
+extern int32_t (*search_clock)();
 
 extern int32_t time_budget_ms;
 extern int32_t depth_limit;
@@ -25,8 +34,6 @@ extern bool search_aborted;
 extern Move pv_moves[PLY_CAPACITY][PLY_CAPACITY];
 extern int32_t pv_lengths[PLY_CAPACITY];
 extern bool pv_follow;
-// The book is asked first only while this is set (cleared after a set-up position).
-extern bool book_allowed;
 // Set when the last run_search was answered by the book.
 extern bool book_answered;
 // Called at every clock check; a true answer stops the search as an expired deadline does.
@@ -34,12 +41,11 @@ extern bool (*search_poll)();
 // Deepest iteration whatever depth_limit says; lowered only by test harnesses (fuzzing).
 extern int32_t search_depth_ceiling;
 
-// Chooses a move for the position on the board; the choice is pv_moves[0][0] (NO_MOVE: none).
-void run_search(int32_t output_mode);
+// Chooses a move for the position on the board, the book first; the choice is pv_moves[0][0]
+// (NO_MOVE: none). reporter may be null (nothing reported).
+void run_search(const SearchReporter* reporter);
 int32_t alpha_beta(int32_t alpha, int32_t beta, int32_t depth);
 int32_t quiescence(int32_t alpha, int32_t beta);
-// Earlier positions with the current key since the last capture or pawn move.
-int32_t count_repetitions();
 // Lifts the previous iteration's move at this ply to the front of the ordering.
 void promote_pv_move();
 // Brings the best-scored remaining move of the ply to entry i.

@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "book/book.h"
-#include "frontend/notation.h"
+#include "frontend/display.h"
+#include "position/movetext.h"
 #include "position/board.h"
 #include "position/keys.h"
 #include "position/makemove.h"
 #include "position/movegen.h"
+#include "frontend/report.h"
 #include "search/search.h"
 #include "support/search_helpers.h"
 
@@ -239,7 +241,7 @@ TEST(Book, AnswerInRunSearchIsSilent) {
     book_allowed = true;
     seed_random(0);
     testing::internal::CaptureStdout();
-    run_search(OUTPUT_CONSOLE);
+    run_search(&console_report);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_TRUE(book_answered);
     EXPECT_EQ(std::string(move_to_text(pv_moves[0][0])), "g1f3");

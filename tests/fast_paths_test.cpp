@@ -4,11 +4,14 @@
 // make/unmake, the evaluation, perft's bulk counting and the move pick must agree exactly.
 #include <gtest/gtest.h>
 
+#include "support/search_helpers.h"
+
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "book/book.h"
 #include "eval/eval.h"
 #include "position/attacks.h"
 #include "position/board.h"
@@ -50,15 +53,16 @@ std::string derived_state_mismatch() {
         colors[board_color[s]] |= uint64_t(1) << s;
         pieces[board_piece[s]] |= uint64_t(1) << s;
         if (board_piece[s] != P_PAWN) material[board_color[s]] += material_value[board_piece[s]];
-        piece_score[board_color[s]] += piece_square_score.score[board_color[s]][board_piece[s]][s];
+        piece_score[board_color[s]] += kept_weight[KEPT_PIECE_SCORE][board_color[s]][board_piece[s]][s];
     }
     std::string out;
     for (int32_t c = 0; c < 2; c++)
         if (colors[c] != color_bits[c]) out += " color_bits[" + std::to_string(c) + "]";
     for (int32_t p = 0; p < 6; p++)
         if (pieces[p] != piece_bits[p]) out += " piece_bits[" + std::to_string(p) + "]";
-    if (material[0] != nonpawn_material[0] || material[1] != nonpawn_material[1]) out += " nonpawn_material";
-    if (piece_score[0] != kept_piece_score[0] || piece_score[1] != kept_piece_score[1]) out += " kept_piece_score";
+    if (material[0] != kept_sum[KEPT_MATERIAL][0] || material[1] != kept_sum[KEPT_MATERIAL][1]) out += " material";
+    if (piece_score[0] != kept_sum[KEPT_PIECE_SCORE][0] || piece_score[1] != kept_sum[KEPT_PIECE_SCORE][1])
+        out += " piece_score";
     if (board_key != key_from_scratch()) out += " board_key";
     return out;
 }
@@ -171,6 +175,7 @@ const char* const game_starts[] = {
 
 TEST(FastPaths, RandomGamesAgreeWithThePlainRulesAndEvaluation) {
     init_keys();
+    init_evaluation();
     uint32_t seed = 1;
     for (const char* fen : game_starts)
         for (int32_t game = 0; game < 6; game++) {
@@ -184,6 +189,7 @@ TEST(FastPaths, RandomGamesAgreeWithThePlainRulesAndEvaluation) {
 // follow the arrays exactly as the plain rules do (a castling rook that is not there included).
 TEST(FastPaths, RandomPlacementsAgreeWithThePlainRulesAndEvaluation) {
     init_keys();
+    init_evaluation();
     std::mt19937 rng(2026);
     for (int32_t n = 0; n < 1500; n++) {
         reset_board();
@@ -233,6 +239,7 @@ TEST(FastPaths, RandomPlacementsAgreeWithThePlainRulesAndEvaluation) {
 // castling and en-passant positions.
 TEST(FastPaths, PerftBulkCountingAgreesWithMakeUnmakeCounting) {
     init_keys();
+    init_evaluation();
     for (const char* fen : game_starts) {
         for (int32_t depth = 1; depth <= 3; depth++) {
             ASSERT_EQ(set_position_from_fen(fen), 1);
@@ -272,7 +279,9 @@ TEST(FastPaths, PickBestMoveAgreesWithThePlainSelection) {
 // The public entry points take a board written straight into the arrays as it stands, even
 // when the kept state was left describing another position.
 TEST(FastPaths, PublicEntryPointsFollowBoardsWrittenIntoTheArrays) {
+    searchtest::fresh_state();
     init_keys();
+    init_evaluation();
     ASSERT_EQ(set_position_from_fen(game_starts[1]), 1);
     // Write the start position straight into the arrays; the kept state still holds the old one.
     for (int32_t s = 0; s < 64; s++) {
@@ -306,11 +315,11 @@ TEST(FastPaths, PublicEntryPointsFollowBoardsWrittenIntoTheArrays) {
     board_color[35] = BLACK, board_piece[35] = P_QUEEN;
     side_to_move = BLACK, opponent = WHITE;
     compute_position_key();
-    run_search(OUTPUT_NONE);
+    run_search(nullptr);
     int32_t nodes_direct = node_count;
     Move best_direct = pv_moves[0][0];
     ASSERT_EQ(set_position_from_fen("4k3/4R3/8/8/3q4/8/8/4K3 b - - 0 1"), 1);
-    run_search(OUTPUT_NONE);
+    run_search(nullptr);
     EXPECT_EQ(node_count, nodes_direct);
     EXPECT_EQ(pv_moves[0][0], best_direct);
     depth_limit = DEFAULT_DEPTH_LIMIT;

@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "frontend/notation.h"
+#include "frontend/display.h"
+#include "position/movetext.h"
 #include "position/attacks.h"
 #include "position/board.h"
 #include "position/fen.h"

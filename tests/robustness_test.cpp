@@ -21,7 +21,8 @@
 #include "book/book.h"
 #include "frontend/input.h"
 #include "frontend/main.h"
-#include "frontend/notation.h"
+#include "frontend/display.h"
+#include "position/movetext.h"
 #include "frontend/xboard.h"
 #include "position/board.h"
 #include "position/fen.h"
@@ -371,7 +372,7 @@ TEST(SearchSettings, MostNegativeBudgetStopsAtTheFirstClockCheck) {
         book_allowed = false;
         depth_limit = TIMED_DEPTH_LIMIT;
         time_budget_ms = budget;
-        run_search(OUTPUT_NONE);
+        run_search(nullptr);
         EXPECT_EQ(node_count, 1024) << budget;
         EXPECT_TRUE(search_aborted) << budget;
         EXPECT_NE(pv_moves[0][0], NO_MOVE) << budget;  // depth 3 (800 nodes) had finished

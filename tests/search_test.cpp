@@ -11,11 +11,13 @@
 #include "eval/eval.h"
 #include "frontend/bench.h"
 #include "frontend/main.h"
-#include "frontend/notation.h"
+#include "frontend/display.h"
+#include "position/movetext.h"
 #include "position/board.h"
 #include "position/keys.h"
 #include "position/makemove.h"
 #include "position/movegen.h"
+#include "frontend/report.h"
 #include "search/search.h"
 #include "support/search_helpers.h"
 
@@ -205,7 +207,7 @@ TEST(SearchOutput, XBoardLineTime) {
         {
             searchtest::ScriptedClock clock(777, c.step_ms);
             testing::internal::CaptureStdout();
-            run_search(OUTPUT_XBOARD);
+            run_search(&xboard_report);
             out = testing::internal::GetCapturedStdout();
         }
         EXPECT_EQ(out, c.expected);
@@ -557,7 +559,7 @@ TEST(SearchClock, AbortKeepsTheBestRootMoveSoFar) {
         {
             searchtest::ScriptedClock clock(5000, 1, trace_root_move);
             testing::internal::CaptureStdout();
-            run_search(OUTPUT_CONSOLE);
+            run_search(&console_report);
             out = testing::internal::GetCapturedStdout();
         }
         EXPECT_EQ(out, finished_lines) << "budget " << c.budget;  // the unfinished one prints nothing
@@ -596,7 +598,7 @@ TEST(SearchClock, AbortRestoresTheGameState) {
         StateSnapshot before = StateSnapshot::take();
         {
             searchtest::ScriptedClock clock(123456, 1);
-            run_search(OUTPUT_NONE);
+            run_search(nullptr);
         }
         EXPECT_TRUE(search_aborted) << c.fen << " " << c.moves;
         EXPECT_EQ(node_count, c.budget * 1024);
@@ -617,7 +619,7 @@ TEST(SearchClock, DeadlineAcrossTheClockWrap) {
         time_budget_ms = 4;
         {
             searchtest::ScriptedClock clock(start, 1);
-            run_search(OUTPUT_NONE);
+            run_search(nullptr);
         }
         EXPECT_TRUE(search_aborted) << start;
         EXPECT_EQ(node_count, 4 * 1024) << start;

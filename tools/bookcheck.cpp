@@ -5,11 +5,11 @@
 #include <sstream>
 #include <string>
 
-#include "frontend/notation.h"
 #include "position/board.h"
 #include "position/keys.h"
 #include "position/makemove.h"
 #include "position/movegen.h"
+#include "position/movetext.h"
 
 namespace {
 

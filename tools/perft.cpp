@@ -4,12 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "frontend/notation.h"
 #include "position/board.h"
 #include "position/fen.h"
 #include "position/keys.h"
 #include "position/makemove.h"
 #include "position/movegen.h"
+#include "position/movetext.h"
 #include "position/perft.h"
 
 int main(int argc, char** argv) {

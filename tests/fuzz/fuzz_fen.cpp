@@ -7,8 +7,9 @@
 #include <cstring>
 #include <string>
 
+#include "book/book.h"
+#include "eval/eval.h"
 #include "frontend/announce.h"
-#include "frontend/notation.h"
 #include "harness.h"
 #include "position/attacks.h"
 #include "position/board.h"
@@ -16,6 +17,7 @@
 #include "position/keys.h"
 #include "position/makemove.h"
 #include "position/movegen.h"
+#include "position/movetext.h"
 #include "search/search.h"
 
 using namespace orza;
@@ -75,6 +77,7 @@ void walk_two_plies() {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::init(nullptr, fuzz::FEN_DEPTH_CEILING);
     init_keys();
+    init_evaluation();
     return 0;
 }
 
@@ -107,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     time_budget_ms = UNLIMITED_TIME_MS;
     Snapshot root;
     root.take();
-    run_search(OUTPUT_NONE);
+    run_search(nullptr);
     if (!root.same()) fail("search did not restore the position");
     fuzz::check_invariants();
     Move best = pv_moves[0][0];

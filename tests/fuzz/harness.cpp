@@ -152,6 +152,7 @@ void init(const char* book_text, int32_t depth_ceiling) {
         std::fclose(f);
     }
     clock_source = fake_clock;
+    search_clock = get_ms;
     search_depth_ceiling = depth_ceiling;
     after_command_hook = after_command;
 }

@@ -8,7 +8,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "frontend/notation.h"
+#include "frontend/display.h"
+#include "position/movetext.h"
 #include "position/makemove.h"
 #include "position/movegen.h"
 

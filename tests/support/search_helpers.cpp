@@ -11,13 +11,16 @@
 #include <sstream>
 
 #include "book/book.h"
+#include "eval/eval.h"
 #include "frontend/input.h"
 #include "frontend/main.h"
-#include "frontend/notation.h"
+#include "frontend/display.h"
+#include "position/movetext.h"
 #include "position/fen.h"
 #include "position/keys.h"
 #include "position/makemove.h"
 #include "position/movegen.h"
+#include "frontend/report.h"
 #include "search/search.h"
 
 namespace searchtest {
@@ -43,9 +46,11 @@ void scripted_source(uint32_t* seconds, int32_t* millis) {
 
 void fresh_state() {
     init_keys();
+    init_evaluation();
     book_unload();
-    book_allowed = false;
+    book_allowed = true;
     clock_source = real_clock;
+    search_clock = get_ms;
     search_poll = nullptr;
     search_depth_ceiling = INT32_MAX;
     after_command_hook = nullptr;
@@ -90,7 +95,7 @@ std::string console_search(int32_t depth) {
     depth_limit = depth;
     time_budget_ms = UNLIMITED_TIME_MS;
     testing::internal::CaptureStdout();
-    run_search(OUTPUT_CONSOLE);
+    run_search(&console_report);
     std::fflush(stdout);
     return testing::internal::GetCapturedStdout();
 }

@@ -9,7 +9,7 @@
 
 namespace searchtest {
 
-// Key tables filled, book closed and not asked, real clock, no poll or command hook, no depth
+// Key tables and evaluation weights filled, book closed, real clock, no poll or command hook, no depth
 // ceiling, initial position with its moves generated, search bounded by depth 4.
 void fresh_state();
 
@@ -23,7 +23,7 @@ orza::Move root_move(const char* text);
 // Number of legal moves of the side to move.
 int32_t legal_move_count();
 
-// Runs run_search(OUTPUT_CONSOLE) to the given depth without a book and returns what it printed.
+// Runs run_search(&console_report) to the given depth without a book and returns what it printed.
 std::string console_search(int32_t depth);
 
 // Runs the console loop in the current directory on input and returns what it printed; the book

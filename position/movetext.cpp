@@ -1,7 +1,7 @@
-// Coordinate notation and the board diagram.
-#include "frontend/notation.h"
+// Coordinate notation.
+#include "position/movetext.h"
 
-#include <cstdio>
+#include <cstring>
 
 namespace orza {
 
@@ -50,18 +50,11 @@ int32_t text_to_move(const char* text) {
     return -1;
 }
 
-void show_board() {
-    std::fputs("\n8 ", stdout);
-    for (int32_t s = 0; s < 64; s++) {
-        if (board_color[s] == VACANT)
-            std::fputs(" .", stdout);
-        else if (board_color[s] == WHITE)
-            std::printf(" %c", piece_letters[board_piece[s]]);
-        else
-            std::printf(" %c", piece_letters[board_piece[s]] + 32);
-        if ((s + 1) % 8 == 0 && s != 63) std::printf("\n%d ", 7 - s / 8);
-    }
-    std::fputs("\n\n   a b c d e f g h\n\n", stdout);
+bool has_move_shape(const char* w) {
+    if (!(w[0] >= 'a' && w[0] <= 'h' && w[1] >= '1' && w[1] <= '8' && w[2] >= 'a' && w[2] <= 'h' &&
+          w[3] >= '1' && w[3] <= '8'))
+        return false;
+    return w[4] == 0 || (std::strchr("nbrqNBRQ", w[4]) && w[5] == 0);
 }
 
 }  // namespace orza

@@ -1,0 +1,96 @@
+// The game session shared by the three protocol loops.
+#include "frontend/session.h"
+
+#include <cstring>
+
+#include "book/book.h"
+#include "eval/eval.h"
+#include "frontend/announce.h"
+#include "frontend/main.h"
+#include "position/fen.h"
+#include "position/keys.h"
+#include "position/makemove.h"
+#include "position/movegen.h"
+#include "position/movetext.h"
+#include "position/numbers.h"
+#include "search/search.h"
+
+namespace orza {
+
+void engine_start() {
+    init_keys();
+    init_evaluation();
+    reset_board();
+    book_load();
+    generate_moves();
+    search_clock = get_ms;
+    time_budget_ms = UNLIMITED_TIME_MS;
+    depth_limit = DEFAULT_DEPTH_LIMIT;
+    book_allowed = true;
+}
+
+namespace {
+
+// After a move played into the game: the root moves of the new side, and its announcement.
+void settle(bool announce) {
+    search_ply = 0;
+    generate_moves();
+    if (announce) announce_result();
+}
+
+}  // namespace
+
+int32_t play_text_move(const char* text, bool announce) {
+    // The last slot stays free for the game-end probe.
+    if (game_ply >= GAME_RECORD_CAPACITY - 1) return MOVE_RECORD_FULL;
+    int32_t index = text_to_move(text);
+    if (index == -1 || !make_move(move_stack[index].move)) return MOVE_ILLEGAL;
+    settle(announce);
+    return MOVE_PLAYED;
+}
+
+void play_engine_move(Move m) {
+    make_move(m);
+    settle(true);
+}
+
+bool take_back(int32_t count) {
+    if (game_ply < count) return false;
+    for (int32_t i = 0; i < count; i++) unmake_move();
+    settle(false);
+    return true;
+}
+
+void new_game() {
+    reset_board();
+    generate_moves();
+    book_allowed = true;
+}
+
+bool set_up_position(const char* fen) {
+    if (!set_position_from_fen(fen)) return false;
+    book_allowed = false;  // the book's lines start from the initial position
+    return true;
+}
+
+void limit_depth(int32_t n) {
+    depth_limit = n;
+    time_budget_ms = UNLIMITED_TIME_MS;
+}
+
+void limit_seconds(int32_t n) {
+    depth_limit = TIMED_DEPTH_LIMIT;
+    time_budget_ms = clamp32(int64_t(n) * 1000);
+}
+
+bool run_command(const Command* table, size_t count, const char* word) {
+    for (size_t i = 0; i < count; i++) {
+        if (std::strcmp(word, table[i].word) == 0) {
+            table[i].run();
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace orza

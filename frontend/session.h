@@ -1,0 +1,48 @@
+// The game session that the console, XBoard and UCI loops share: start-up, playing and taking
+// back moves, new games and set-up positions, the search limits, and the command tables.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "position/board.h"
+
+namespace orza {
+
+// Start-up after the banner: key tables, evaluation weights, the initial position, the book, the
+// root moves, the clock, and a search bounded by DEFAULT_DEPTH_LIMIT.
+void engine_start();
+
+// What became of a received or typed move.
+constexpr int32_t MOVE_PLAYED = 0;
+constexpr int32_t MOVE_ILLEGAL = 1;      // not in the root list, or refused by make_move
+constexpr int32_t MOVE_RECORD_FULL = 2;  // no room left in the game record; nothing was tried
+
+// Plays the root move that text names (its first five characters), then search_ply 0, the new
+// root moves, and the game-end announcement when announce is set.
+int32_t play_text_move(const char* text, bool announce);
+// Plays the engine's chosen move (the caller has printed it), as above with the announcement.
+void play_engine_move(Move m);
+// Takes back count moves when the game has that many, and regenerates; false (nothing changes)
+// when it has fewer.
+bool take_back(int32_t count);
+// The initial position with its moves; the book is asked again.
+void new_game();
+// Sets up the position that fen describes, without the book; false (nothing changes) when refused.
+bool set_up_position(const char* fen);
+
+// Search limits: depth n with the budget unlimited ("sd"), or n seconds a move with the depth
+// at TIMED_DEPTH_LIMIT ("st").
+void limit_depth(int32_t n);
+void limit_seconds(int32_t n);
+
+// One entry of a loop's command table; the handler reads what it needs from its loop's state.
+struct Command {
+    const char* word;
+    void (*run)();
+};
+// Runs the handler of the first entry whose word equals word (whole, byte for byte); false when
+// there is none.
+bool run_command(const Command* table, size_t count, const char* word);
+
+}  // namespace orza

@@ -25,6 +25,12 @@ bool book_answered = false;
 bool (*search_poll)() = nullptr;
 int32_t search_depth_ceiling = INT32_MAX;
 int32_t (*search_clock)() = nullptr;
+int64_t node_limit = -1;
+Move root_filter[MAX_MOVES_PER_PLY];
+int32_t root_filter_count = 0;
+int32_t iteration_depth;
+int32_t root_moves_begun;
+Move root_move_now;
 
 namespace {
 
@@ -60,10 +66,18 @@ inline void update_line(Move m) {
 void check_clock() {
     int32_t now = search_clock();
     bool expired = int32_t(uint32_t(now) - uint32_t(search_stop_ms)) >= 0;
+    if (node_limit >= 0 && uint32_t(node_count) >= uint64_t(node_limit)) expired = true;
     if (expired || (search_poll && search_poll())) {
         search_aborted = true;
         throw SearchAbort{};
     }
+}
+
+void set_search_deadline(int32_t budget_ms) {
+    // A negative budget has already run out. Taken as it stands, the most negative one
+    // (-2147483648, "st -2147484") would put the deadline 2^31 ms ahead in wrapping time.
+    int32_t budget = budget_ms < 0 ? 0 : budget_ms;
+    search_stop_ms = int32_t(uint32_t(search_clock()) + uint32_t(budget));
 }
 
 void promote_pv_move() {
@@ -128,6 +142,22 @@ int32_t quiesce(int32_t alpha, int32_t beta) {
     return alpha;
 }
 
+// The root keeps only the moves of root_filter, in the order generation gave them.
+void filter_root_moves() {
+    int32_t kept = ply_move_start[0];
+    for (int32_t i = ply_move_start[0]; i < ply_move_start[1]; i++) {
+        for (int32_t f = 0; f < root_filter_count; f++) {
+            if (root_filter[f] == move_stack[i].move) {
+                move_stack[kept++] = move_stack[i];
+                break;
+            }
+        }
+    }
+    ply_move_start[1] = kept;
+}
+
+int32_t last_depth() { return depth_limit < search_depth_ceiling ? depth_limit : search_depth_ceiling; }
+
 int32_t search(int32_t alpha, int32_t beta, int32_t depth) {
     // Step 1. Leaves go to the capture search, which counts them itself.
     if (depth == 0) return quiesce(alpha, beta);
@@ -146,8 +176,11 @@ int32_t search(int32_t alpha, int32_t beta, int32_t depth) {
     // Step 6. Check extension: a side in check is searched one ply deeper.
     int32_t in_check = king_in_check_fast(side_to_move);
     if (in_check) depth = saturating_add(depth, 1);
-    // Step 7. Generate; the previous iteration's move goes first while following its line.
+    // Step 7. Generate (at the root, only the moves the front end allows); the previous
+    // iteration's move goes first while following its line.
+    const bool at_root = search_ply == 0;
     generate_moves_fast();
+    if (at_root && root_filter_count > 0) filter_root_moves();
     if (pv_follow) promote_pv_move();
     // Step 8. Every legal move with the full window, best-scored first (fail-hard).
     bool any_legal = false;
@@ -156,6 +189,10 @@ int32_t search(int32_t alpha, int32_t beta, int32_t depth) {
         Move m = move_stack[i].move;
         if (!make_move_fast(m)) continue;
         any_legal = true;
+        if (at_root) {
+            root_moves_begun++;
+            root_move_now = m;
+        }
         int32_t score = -search(-beta, -alpha, depth - 1);
         unmake_move();
         if (score > alpha) {
@@ -199,9 +236,7 @@ void run_search(const SearchReporter* reporter) {
     try {
         // Step 2. Start the clock and clear the tables.
         search_start_ms = search_clock();
-        // A negative budget has already run out. Taken as it stands, the most negative one
-        // (-2147483648, "st -2147484") would put the deadline 2^31 ms ahead in wrapping time.
-        int32_t budget = time_budget_ms < 0 ? 0 : time_budget_ms;
+        int32_t budget = time_budget_ms < 0 ? 0 : time_budget_ms;  // as set_search_deadline
         search_stop_ms = int32_t(uint32_t(search_start_ms) + uint32_t(budget));
         search_ply = 0;
         node_count = 0;
@@ -209,14 +244,16 @@ void run_search(const SearchReporter* reporter) {
         std::memset(history_scores, 0, sizeof history_scores);
         sync_board_state();
         if (reporter && reporter->started) reporter->started();
-        // Step 3. Deepen one ply at a time until the depth limit or a mate score.
-        int32_t last_depth = depth_limit < search_depth_ceiling ? depth_limit : search_depth_ceiling;
-        for (int32_t depth = 1; depth <= last_depth; depth++) {
+        // Step 3. Deepen one ply at a time until the depth limit or a mate score. The limit is
+        // read at every step, so that a front end can set it while the search runs.
+        for (int32_t depth = 1; depth <= last_depth(); depth++) {
             pv_follow = true;
+            iteration_depth = depth;
+            root_moves_begun = 0;
             int32_t score = search(-10000, 10000, depth);
             if (reporter && reporter->iteration) reporter->iteration(depth, score);
             if (score > 9000 || score < -9000) break;
-            if (depth == last_depth) break;  // no step past the largest depth
+            if (depth >= last_depth()) break;  // no step past the largest depth
         }
     } catch (const SearchAbort&) {
         // Step 4. Out of time: take back every move still on the board.

@@ -40,6 +40,18 @@ extern bool book_answered;
 extern bool (*search_poll)();
 // Deepest iteration whatever depth_limit says; lowered only by test harnesses (fuzzing).
 extern int32_t search_depth_ceiling;
+// The search stops, as at an expired deadline, at the first clock check at which node_count has
+// reached this; negative: no such limit.
+extern int64_t node_limit;
+// When not empty, the root searches only these moves (the front end lists legal ones).
+extern Move root_filter[MAX_MOVES_PER_PLY];
+extern int32_t root_filter_count;
+
+// Progress of the running search, for status reports: the iteration's depth, how many legal root
+// moves it has begun, and the root move being searched.
+extern int32_t iteration_depth;
+extern int32_t root_moves_begun;
+extern Move root_move_now;
 
 // Chooses a move for the position on the board, the book first; the choice is pv_moves[0][0]
 // (NO_MOVE: none). reporter may be null (nothing reported).
@@ -50,7 +62,10 @@ int32_t quiescence(int32_t alpha, int32_t beta);
 void promote_pv_move();
 // Brings the best-scored remaining move of the ply to entry i.
 void pick_best_move(int32_t i);
-// Aborts the search (does not return) once the deadline has passed or search_poll says stop.
+// Aborts the search (does not return) once the deadline has passed, the node limit is reached or
+// search_poll says stop.
 void check_clock();
+// Moves the running search's deadline to budget_ms from now (a negative budget counts as 0).
+void set_search_deadline(int32_t budget_ms);
 
 }  // namespace orza

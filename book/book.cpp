@@ -65,6 +65,9 @@ bool read_line(std::FILE* f, std::string& line) {
 int32_t book_pick_move() {
     if (!book_stream || !book_allowed) return -1;
     if (game_ply > BOOK_PLY_LIMIT) return -1;
+    // The game text describes the position only while the side to move is the one the number of
+    // moves implies (a change of side by hand breaks that).
+    if (side_to_move != (game_ply & 1)) return -1;
 
     // The game so far as text, each move followed by one blank.
     char game_prefix[256];

@@ -73,6 +73,17 @@ bool set_up_position(const char* fen) {
     return true;
 }
 
+int32_t legal_root_moves() {
+    int32_t n = 0;
+    for (int32_t i = ply_move_start[0]; i < ply_move_start[1]; i++) {
+        if (make_move(move_stack[i].move)) {
+            unmake_move();
+            n++;
+        }
+    }
+    return n;
+}
+
 void limit_depth(int32_t n) {
     depth_limit = n;
     time_budget_ms = UNLIMITED_TIME_MS;

@@ -31,6 +31,9 @@ void new_game();
 // Sets up the position that fen describes, without the book; false (nothing changes) when refused.
 bool set_up_position(const char* fen);
 
+// Number of legal moves of the side to move in the root list.
+int32_t legal_root_moves();
+
 // Search limits: depth n with the budget unlimited ("sd"), or n seconds a move with the depth
 // at TIMED_DEPTH_LIMIT ("st").
 void limit_depth(int32_t n);

@@ -36,6 +36,17 @@ struct XBoard {
     // After a refused set-up the engine neither moves nor takes moves until a new position.
     bool position_refused = false;
     bool done = false;
+    // Fixed time a move: from "st" until "sd", "level" or the next "st", "time" gives a move the
+    // st budget or, when less, the clock that XBoard sends less a safety margin.
+    bool fixed_time = false;
+    int32_t fixed_ms = 0;
+    // Analysis: the line that stopped its search (a move, "undo", "new", "setboard", "exit",
+    // "quit"), the start of the current position's analysis, and its root's legal moves.
+    bool analyzing = false;
+    std::string analysis_action;
+    int32_t analysis_start_ms = 0;
+    int32_t analysis_root_moves = 0;
+    bool analysis_searched = false;
     std::string line;
     char word[256];
 };
@@ -76,13 +87,10 @@ void set_side(int32_t side) {
             x.position_refused = true;
             return;
         }
-        // Handing the move to the other side makes a new set-up position: its en-passant square
-        // belonged to the side that was to move (the other side would take a pawn that is not
-        // there), and the record no longer alternates, so taking back a move played before the
-        // change would put it back in the wrong colour. The book's lines no longer fit either.
+        // The en-passant square belonged to the side that was to move. The game record stays:
+        // a take-back gives each move back to the colour that played it, and the book answers
+        // again once the side to move fits the number of moves.
         ep_target = -1;
-        game_ply = 0;
-        book_allowed = false;
     }
     side_to_move = side;
     opponent = side ^ 1;
@@ -95,17 +103,34 @@ void x_black() { set_side(BLACK); }
 
 void x_st() {
     int32_t n;
-    if (number_after_command(&n)) limit_seconds(n);
+    if (!number_after_command(&n)) return;
+    limit_seconds(n);
+    x.fixed_time = true;
+    x.fixed_ms = time_budget_ms;
 }
 void x_sd() {
     int32_t n;
-    if (number_after_command(&n)) limit_depth(n);
+    if (!number_after_command(&n)) return;
+    limit_depth(n);
+    x.fixed_time = false;
 }
+void x_level() { x.fixed_time = false; }
+
+// The engine's clock in centiseconds: a thirtieth of it for a move; under a fixed time a move,
+// the fixed time or, when XBoard's clock for the move is shorter, that clock less a margin of a
+// twentieth (at least 50 ms), so that the move is never late.
 void x_time() {
     int32_t n;
     if (!number_after_command(&n)) return;
     depth_limit = TIMED_DEPTH_LIMIT;
-    time_budget_ms = int32_t(int64_t(n) * 10 / 30);
+    int64_t clock_ms = int64_t(n) * 10;
+    if (!x.fixed_time) {
+        time_budget_ms = int32_t(clock_ms / 30);
+        return;
+    }
+    int64_t margin = clock_ms / 20 > 50 ? clock_ms / 20 : 50;
+    int64_t budget = clock_ms - margin < x.fixed_ms ? clock_ms - margin : x.fixed_ms;
+    time_budget_ms = clamp32(budget < 0 ? 0 : budget);
 }
 
 void x_protover() {
@@ -138,8 +163,27 @@ void x_go() {
     if (!x.position_refused) x.engine_side = side_to_move;
 }
 
+// While the engine thinks, "?" makes it move at once; every other line waits for the move.
+int32_t line_while_thinking(const std::string& line) {
+    char word[256];
+    if (std::sscanf(line.c_str(), "%255s", word) == 1 && std::strcmp(word, "?") == 0) return LINE_STOP;
+    return LINE_DEFER;
+}
+
+bool poll_while_thinking() {
+    bool ended = false;
+    return poll_lines(LINE_MAX, line_while_thinking, &ended);
+}
+
+// A search of the engine's own: the thinking lines after "post", "?" read while it runs.
+void think(const SearchReporter* reporter) {
+    search_poll = poll_while_thinking;
+    run_search(reporter);
+    search_poll = nullptr;
+}
+
 void x_hint() {
-    run_search(nullptr);
+    think(nullptr);
     if (pv_moves[0][0] != NO_MOVE) std::printf("Hint: %s\n", move_to_text(pv_moves[0][0]));
 }
 
@@ -151,6 +195,8 @@ void x_nopost() { x.post = false; }
 
 // The game's result ends the engine's play; nothing is answered.
 void x_result() { x.engine_side = VACANT; }
+
+void x_analyze();
 
 void x_setboard() {
     const char* fen = x.line.c_str() + x.line.find("setboard") + 8;
@@ -167,29 +213,37 @@ constexpr Command xboard_commands[] = {
     {"heardshout", x_none},   {"heardsshout", x_none}, {"ics", x_none},
     {"otim", x_none},         {"accepted", x_none},    {"rejected", x_none},
     {"computer", x_none},     {"hard", x_hard},        {"easy", x_easy},
-    {"name", x_none},         {"random", x_none},      {"level", x_none},
+    {"name", x_none},         {"random", x_none},      {"level", x_level},
     {"go", x_go},             {"hint", x_hint},        {"undo", x_undo},
     {"remove", x_remove},     {"post", x_post},        {"nopost", x_nopost},
-    {"result", x_result},     {"setboard", x_setboard},
+    {"result", x_result},     {"setboard", x_setboard}, {"draw", x_none},
+    {"analyze", x_analyze},
 };
 
-// A line that is no command: played as a move when it starts with one.
+// A line that is no command: played as a move when it starts with one (announced as ever, but
+// not while the engine analyses).
 void received_move() {
     bool shaped = has_move_shape(x.word);
     int32_t result = x.position_refused && game_ply < GAME_RECORD_CAPACITY - 1
                          ? MOVE_ILLEGAL
-                         : play_text_move(x.line.c_str(), true);
+                         : play_text_move(x.line.c_str(), !x.analyzing);
     if (result == MOVE_PLAYED) return;
     if (result == MOVE_RECORD_FULL && shaped)
         std::printf("Illegal move (game record full): %s\n", x.word);
-    else if (result == MOVE_ILLEGAL && (shaped || x.position_refused))
+    else if (result == MOVE_ILLEGAL && shaped)
         std::printf("Illegal move: %s\n", x.word);
     else
         std::printf("Error (unknown command): %s\n", x.word);
 }
 
+// The line in hand: a command of the table, or else a move.
+void handle_line() {
+    if (std::sscanf(x.line.c_str(), "%255s", x.word) != 1) return;  // no word on it
+    if (!run_command(xboard_commands, std::size(xboard_commands), x.word)) received_move();
+}
+
 void engine_turn() {
-    run_search(x.post ? &xboard_report : nullptr);
+    think(x.post ? &xboard_report : nullptr);
     Move m = pv_moves[0][0];
     if (m == NO_MOVE) {
         x.engine_side = VACANT;
@@ -197,6 +251,108 @@ void engine_turn() {
     }
     std::printf("move %s\n", move_to_text(m));
     play_engine_move(m);
+}
+
+// "stat01: centiseconds nodes depth moves-left moves-total move", for the analysis in hand.
+void print_analysis_status() {
+    int32_t elapsed = int32_t(uint32_t(get_ms()) - uint32_t(x.analysis_start_ms)) / 10;
+    bool searched = x.analysis_searched;
+    int32_t begun = searched ? root_moves_begun : 0;
+    std::printf("stat01: %d %d %d %d %d %s\n", elapsed, searched ? node_count : 0, searched ? iteration_depth : 0,
+                x.analysis_root_moves - begun, x.analysis_root_moves,
+                begun > 0 ? move_to_text(root_move_now) : "");
+    std::fflush(stdout);
+}
+
+// A line that comes while the engine analyses: a change of position, "exit" and "quit" end the
+// analysis' search (LINE_STOP) and are kept for it; "." and "ping" are answered at once; every
+// other line waits until the analysis ends.
+int32_t line_while_analysing(const std::string& line) {
+    char word[256], next[256];
+    int32_t words = std::sscanf(line.c_str(), "%255s %255s", word, next);
+    if (words < 1) return LINE_ANSWERED;
+    if (std::strcmp(word, ".") == 0) {
+        print_analysis_status();
+        return LINE_ANSWERED;
+    }
+    if (std::strcmp(word, "ping") == 0) {
+        std::string held = x.line;
+        x.line = line;
+        x_ping();
+        x.line = held;
+        std::fflush(stdout);
+        return LINE_ANSWERED;
+    }
+    static const char* const actions[] = {"exit", "quit", "undo", "new", "setboard"};
+    bool action = has_move_shape(word) || (std::strcmp(word, "usermove") == 0 && words == 2);
+    for (const char* a : actions) action = action || std::strcmp(word, a) == 0;
+    if (!action) return LINE_DEFER;
+    x.analysis_action = line;
+    return LINE_STOP;
+}
+
+bool poll_while_analysing() {
+    set_search_deadline(UNLIMITED_TIME_MS);  // only a command ends an analysis
+    bool ended = false;
+    if (poll_lines(LINE_MAX, line_while_analysing, &ended)) return true;
+    if (!ended) return false;
+    x.analysis_action = "quit";
+    return true;
+}
+
+// Searches the position for the analysis until a command stops it; a finished search (a mate,
+// the deepest iteration) or a position without a move waits for the command.
+void analyse_position() {
+    x.analysis_action.clear();
+    x.analysis_start_ms = get_ms();
+    x.analysis_root_moves = legal_root_moves();
+    x.analysis_searched = !x.position_refused && x.analysis_root_moves > 0;
+    if (x.analysis_searched) {
+        const int32_t depth = depth_limit, budget = time_budget_ms;
+        const bool book = book_allowed;
+        depth_limit = TIMED_DEPTH_LIMIT;
+        time_budget_ms = UNLIMITED_TIME_MS;
+        book_allowed = false;
+        search_poll = poll_while_analysing;
+        run_search(&xboard_report);
+        search_poll = nullptr;
+        depth_limit = depth;
+        time_budget_ms = budget;
+        book_allowed = book;
+    }
+    std::string line;
+    while (x.analysis_action.empty()) {
+        std::fflush(stdout);
+        if (!input_line(line, LINE_MAX)) {
+            x.analysis_action = "quit";
+            break;
+        }
+        if (line_while_analysing(line) == LINE_DEFER) defer_line(line);
+    }
+}
+
+// Analysis of the position on the board, followed through the moves, take-backs and set-ups
+// that XBoard sends, until "exit"; the engine plays no side meanwhile.
+void x_analyze() {
+    x.engine_side = VACANT;
+    x.analyzing = true;
+    while (x.analyzing) {
+        analyse_position();
+        char word[256] = "";
+        std::sscanf(x.analysis_action.c_str(), "%255s", word);
+        if (std::strcmp(word, "exit") == 0 || std::strcmp(word, "quit") == 0) {
+            x.analyzing = false;
+            x.done = std::strcmp(word, "quit") == 0;
+        } else {
+            // "usermove MOVE" is the move itself.
+            size_t at = std::strcmp(word, "usermove") == 0 ? x.analysis_action.find("usermove") + 8 : 0;
+            at = x.analysis_action.find_first_not_of(" \t", at);
+            x.line = x.analysis_action.substr(at);
+            handle_line();
+        }
+        x.engine_side = VACANT;
+        if (after_command_hook) after_command_hook();
+    }
 }
 
 }  // namespace
@@ -216,7 +372,7 @@ void xboard_loop() {
         }
         if (!next_line(x.line, LINE_MAX)) break;
         if (std::sscanf(x.line.c_str(), "%255s", x.word) != 1) continue;
-        if (!run_command(xboard_commands, std::size(xboard_commands), x.word)) received_move();
+        handle_line();
         if (after_command_hook) after_command_hook();
     }
     std::fflush(stdout);

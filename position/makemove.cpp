@@ -156,12 +156,16 @@ int32_t make_move(Move m) {
 }
 
 void unmake_move() {
-    side_to_move ^= 1;
     search_ply--;
-    opponent ^= 1;
     game_ply--;
     const UndoRecord& r = game_record[game_ply];
     const int32_t from = move_from(r.move), to = move_to(r.move), bits = move_bits(r.move);
+    // The move goes back to the colour that played it, the colour of the piece on its
+    // destination: the same as swapping the sides, unless the side to move was changed by hand
+    // since (XBoard's "white" and "black").
+    const int32_t mover = board_color[to];
+    side_to_move = mover == WHITE || mover == BLACK ? mover : side_to_move ^ 1;
+    opponent = side_to_move ^ 1;
     const int32_t us = side_to_move, them = opponent;
 
     uint32_t key = board_key ^ side_key ^ ep_key(ep_target) ^ ep_key(r.saved_ep_target);

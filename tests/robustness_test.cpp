@@ -593,9 +593,10 @@ TEST(FuzzFound, SideChangesInXBoard) {
         // e2e4 leaves e3 as en-passant square; with White to move d2 must not take on e3.
         {"force\ne2e4\nwhite\nd2e3\n", "\nIllegal move: d2e3\n",
          "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 1"},
-        // The record starts again at the change: undo and remove find nothing to take back.
+        // The record stays at the change: undo gives e2e4 back to White, and White's d2d4 after
+        // it is taken back to White too.
         {"force\ne2e4\nwhite\nforce\nundo\nremove\nd2d4\nundo\n", "\n",
-         "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 1"},
+         "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"},
         // Black is in check: handing the move to White would let it take the king.
         {"force\ne2e4\nf7f6\nd1h5\nwhite\ngo\nh5e8\n",
          "\ntellusererror Illegal position\nIllegal move: h5e8\n",

@@ -17,6 +17,8 @@
 #include "frontend/session.h"
 #include "frontend/version.h"
 #include "position/board.h"
+#include "position/makemove.h"
+#include "position/movegen.h"
 #include "position/movetext.h"
 #include "position/numbers.h"
 #include "search/search.h"
@@ -34,7 +36,12 @@ struct Uci {
     bool from_startpos = true;
     bool quit = false;
     bool stop_seen = false;
-    bool infinite = false;  // the running search answers only after "stop"
+    bool infinite = false;  // the running search answers only after "stop" (or "ponderhit")
+    // A pondering search runs as "infinite"; "ponderhit" turns it into the search of the same
+    // "go" without "ponder", for the side to move at its root.
+    bool pondering = false;
+    GoLimits ponder_go;
+    int32_t root_side = WHITE;
     std::vector<std::string> words;
 };
 
@@ -115,7 +122,16 @@ void u_position() {
     }
 }
 
-// A line that came during a search (or while a finished infinite search waits for "stop").
+// "ponderhit": the pondering search becomes the search its "go" asked for, with the budget
+// counted from now. True when that search is already deeper than its depth limit.
+bool ponder_hit() {
+    uci.pondering = false;
+    uci.infinite = apply_go_limits(uci.ponder_go, uci.root_side);
+    set_search_deadline(time_budget_ms);
+    return iteration_depth > depth_limit;
+}
+
+// A line that came during a search (or while a finished search waits for "stop").
 int32_t line_during_search(const std::string& line) {
     std::vector<std::string> w = split_words(line);
     if (w.empty()) return LINE_ANSWERED;
@@ -131,6 +147,7 @@ int32_t line_during_search(const std::string& line) {
         uci.quit = true;
         return LINE_STOP;
     }
+    if (w[0] == "ponderhit") return uci.pondering && ponder_hit() ? LINE_STOP : LINE_ANSWERED;
     return LINE_DEFER;
 }
 
@@ -140,7 +157,7 @@ bool poll_during_search() {
     if (poll_lines(UCI_LINE_MAX, line_during_search, &ended)) return true;
     // The end of input is no line: a bounded search finishes and answers, the lines still
     // waiting run, and the loop then ends. Only a search that would wait for a "stop" forever
-    // takes it as "quit" here.
+    // (infinite, or pondering) takes it as "quit" here.
     if (ended && uci.infinite) {
         uci.quit = true;
         return true;
@@ -148,10 +165,11 @@ bool poll_during_search() {
     return false;
 }
 
-// After a finished infinite search, waits for "stop" (or "quit") as the protocol requires.
+// After a search that ended while it still had to wait (infinite, or pondering), waits for
+// "stop", "quit" or a "ponderhit" that ends the waiting, as the protocol requires.
 void wait_for_stop() {
     std::string line;
-    while (!uci.stop_seen && !uci.quit) {
+    while (uci.infinite && !uci.stop_seen && !uci.quit) {
         if (!input_line(line, UCI_LINE_MAX)) {
             uci.quit = true;
             return;
@@ -160,31 +178,63 @@ void wait_for_stop() {
     }
 }
 
+// "searchmoves": the legal moves of the list, each once, into the search's root filter.
+void set_root_filter(const std::vector<std::string>& moves) {
+    root_filter_count = 0;
+    for (const std::string& text : moves) {
+        int32_t index = text_to_move(text.c_str());
+        if (index == -1 || !make_move(move_stack[index].move)) continue;
+        unmake_move();
+        Move m = move_stack[index].move;
+        bool seen = false;
+        for (int32_t f = 0; f < root_filter_count; f++) seen = seen || root_filter[f] == m;
+        if (!seen) root_filter[root_filter_count++] = m;
+    }
+}
+
 void u_go() {
     const std::vector<std::string>& w = uci.words;
     GoLimits go;
+    bool ponder = false;
+    std::vector<std::string> search_moves;
     for (size_t i = 1; i < w.size(); i++) {
         const std::string& k = w[i];
         int64_t* field = k == "wtime" ? &go.wtime : k == "btime" ? &go.btime : k == "winc" ? &go.winc
                        : k == "binc" ? &go.binc : k == "movestogo" ? &go.movestogo
-                       : k == "movetime" ? &go.movetime : k == "depth" ? &go.depth : nullptr;
+                       : k == "movetime" ? &go.movetime : k == "depth" ? &go.depth
+                       : k == "mate" ? &go.mate : k == "nodes" ? &go.nodes : nullptr;
         if (k == "infinite") go.infinite = true;
+        if (k == "ponder") ponder = true;
+        if (k == "searchmoves")
+            while (i + 1 < w.size() && has_move_shape(w[i + 1].c_str())) search_moves.push_back(w[++i]);
         int32_t value;
         if (field && i + 1 < w.size() && read_whole_int32(w[i + 1].c_str(), &value)) {
             *field = value;
             i++;
         }
     }
-    bool infinite = apply_go_limits(go, side_to_move);
+    uci.root_side = side_to_move;
+    uci.pondering = ponder;
+    uci.ponder_go = go;
+    GoLimits waiting;
+    waiting.infinite = true;
+    bool infinite = apply_go_limits(ponder ? waiting : go, side_to_move);
     uci.infinite = infinite;
-    book_allowed = uci.own_book && uci.from_startpos;
+    set_root_filter(search_moves);
+    book_allowed = uci.own_book && uci.from_startpos && root_filter_count == 0;
     uci.stop_seen = false;
     search_poll = poll_during_search;
     run_search(&uci_report);
     search_poll = nullptr;
+    node_limit = -1;
+    if (root_filter_count > 0) {
+        root_filter_count = 0;
+        generate_moves();  // the search left only the listed moves in the root list
+    }
     if (uci.quit) return;
     if (book_answered) answer("info string book move\n");
-    if (infinite) wait_for_stop();
+    wait_for_stop();
+    uci.pondering = false;
     if (uci.quit) return;
     Move m = pv_moves[0][0];
     if (m == NO_MOVE)
@@ -195,7 +245,7 @@ void u_go() {
 
 void u_quit() { uci.quit = true; }
 
-// "stop" with no search, "ponderhit" and anything unknown are ignored.
+// "stop" and "ponderhit" with no search, and anything unknown, are ignored.
 constexpr Command uci_commands[] = {
     {"uci", u_uci},           {"isready", u_isready}, {"ucinewgame", u_ucinewgame},
     {"setoption", u_setoption}, {"position", u_position}, {"go", u_go},
@@ -207,12 +257,25 @@ constexpr Command uci_commands[] = {
 bool apply_go_limits(const GoLimits& go, int32_t side) {
     int64_t clock = side == WHITE ? go.wtime : go.btime;
     int64_t inc = side == WHITE ? go.winc : go.binc;
+    node_limit = -1;
+    time_budget_ms = UNLIMITED_TIME_MS;
+    depth_limit = TIMED_DEPTH_LIMIT;
+    auto depth_in_range = [](int64_t d) {
+        return int32_t(d < 1 ? 1 : d > TIMED_DEPTH_LIMIT ? TIMED_DEPTH_LIMIT : d);
+    };
     if (go.depth != GO_ABSENT) {
-        depth_limit = int32_t(go.depth < 1 ? 1 : go.depth > TIMED_DEPTH_LIMIT ? TIMED_DEPTH_LIMIT : go.depth);
-        time_budget_ms = UNLIMITED_TIME_MS;
+        depth_limit = depth_in_range(go.depth);
         return false;
     }
-    depth_limit = TIMED_DEPTH_LIMIT;
+    // A mate in N needs 2N plies: the quiescence search below them sees no mate.
+    if (go.mate != GO_ABSENT) {
+        depth_limit = depth_in_range(2 * go.mate);
+        return false;
+    }
+    if (go.nodes != GO_ABSENT) {
+        node_limit = go.nodes < 0 ? 0 : go.nodes;
+        return false;
+    }
     if (go.movetime != GO_ABSENT) {
         time_budget_ms = clamp32(go.movetime);
         return false;
@@ -225,7 +288,6 @@ bool apply_go_limits(const GoLimits& go, int32_t side) {
         time_budget_ms = clamp32(budget);
         return false;
     }
-    time_budget_ms = UNLIMITED_TIME_MS;
     return true;
 }
 

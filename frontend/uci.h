@@ -18,10 +18,12 @@ bool uci_handle_line(const std::string& line);
 constexpr int64_t GO_ABSENT = INT64_MIN;
 struct GoLimits {
     int64_t wtime = GO_ABSENT, btime = GO_ABSENT, winc = 0, binc = 0, movestogo = GO_ABSENT;
-    int64_t movetime = GO_ABSENT, depth = GO_ABSENT;
+    int64_t movetime = GO_ABSENT, depth = GO_ABSENT, mate = GO_ABSENT, nodes = GO_ABSENT;
     bool infinite = false;
 };
-// Sets depth_limit and time_budget_ms from a "go" command; returns true for an infinite search.
+// Sets depth_limit, time_budget_ms and node_limit from a "go" command for the given side to move;
+// returns true for a search that waits for "stop". Precedence: "depth", "mate", "nodes",
+// "movetime", the clock; "infinite" (or nothing) only when none of them is given.
 bool apply_go_limits(const GoLimits& go, int32_t side);
 
 }  // namespace orza

@@ -34,6 +34,8 @@ void reset_engine() {
     search_clock = get_ms;
     search_poll = nullptr;
     search_depth_ceiling = INT32_MAX;
+    node_limit = -1;
+    root_filter_count = 0;
     after_command_hook = nullptr;
     input_from_memory("", 0);
     clear_deferred_lines();

@@ -1,9 +1,16 @@
-// Plays one game against the ORZA engine through the node-uci library, with chess.js keeping
-// the rules, and fails on anything a UCI GUI would not accept: an illegal or missing best move,
-// a line that is no UCI answer, an "info string Illegal ..." reply, output on standard error,
-// a search that overruns its clock or hangs, or an exit status other than 0.
+// Plays games against the ORZA engine through the node-uci library, with chess.js keeping the
+// rules, and fails on anything a UCI GUI would not accept: an illegal or missing best move, a
+// line that is no UCI answer, an "info string Illegal ..." reply, output on standard error, a
+// search that overruns its clock or hangs, or an exit status other than 0. Three games, each
+// with an engine of its own:
+//   clock   the engine on a clock of 10 s and 100 ms a move;
+//   nodes   every search limited by "go nodes" (and repeated now and then, which must give the
+//           same move and lines);
+//   ponder  the client ponders like a GUI: after each engine move it sends its own planned
+//           reply with "go ponder", then "ponderhit" when it plays that reply, or "stop" and a
+//           new search when it plays another.
 //
-//   node play_game.js [ENGINE] [--seed N] [--book FILE|none]
+//   node play_game.js [ENGINE] [--seed N] [--book FILE|none] [--games clock,nodes,ponder]
 //
 // ENGINE defaults to build/orza of this checkout. The engine runs in a fresh directory holding
 // a copy of the checkout's book.txt, as it would beside a GUI.
@@ -20,9 +27,11 @@ const args = process.argv.slice(2)
 let enginePath = path.join(repo, 'build', 'orza')
 let seed = 20261222
 let book = path.join(repo, 'book.txt')
+let games = ['clock', 'nodes', 'ponder']
 for (let i = 0; i < args.length; i++) {
   if (args[i] === '--seed') seed = Number(args[++i])
   else if (args[i] === '--book') book = args[++i]
+  else if (args[i] === '--games') games = args[++i].split(',')
   else enginePath = path.resolve(args[i])
 }
 
@@ -30,6 +39,7 @@ const START_MS = 10000  // the engine's clock: 10 s for the game, 100 ms a move
 const INC_MS = 100
 const MAX_PLIES = 400
 const COMMAND_LIMIT_MS = 15000  // no single exchange may take longer than this
+const NODES = 20000  // the node limit of the nodes game
 
 const faults = []
 const fault = (text) => {
@@ -118,16 +128,22 @@ function ending(chess) {
   return null
 }
 
-async function main() {
+// The lines of a search's answer that must repeat exactly: everything but time and speed.
+const fixedPart = (result) => JSON.stringify([result.bestmove, result.info.map((i) => [i.depth, i.score, i.nodes, i.pv, i.string])])
+
+async function playGame(mode) {
   if (!fs.existsSync(enginePath)) throw new Error(`no engine at ${enginePath}`)
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'orza-uci-client-'))
   if (book !== 'none') fs.copyFileSync(book, path.join(work, 'book.txt'))
+  const home = process.cwd()
   process.chdir(work)  // node-uci starts the engine in the current directory
 
+  inUci = false
   const engine = new Engine(enginePath)
   watchInput(engine)
   const started = engine.init()
   watchOutput(engine.proc)
+  process.chdir(home)
   let exitCode = null
   engine.proc.on('exit', (code, signal) => { exitCode = signal ? signal : code })
   await limited(started, 'uci')
@@ -142,21 +158,50 @@ async function main() {
   let clock = START_MS
   let engineMoves = 0
   let bookMoves = 0
+  let repeats = 0
+  let ponderHits = 0
+  let ponderMisses = 0
+  let pondering = null  // the answer to a running "go ponder", and the reply it ponders on
+  const clockFields = () => ({ wtime: clock, btime: START_MS, winc: INC_MS, binc: INC_MS })
   while (!ending(chess) && played.length < MAX_PLIES) {
     if (chess.turn() === 'w') {
-      // The engine's turn. Mostly "position startpos moves ..." with the clock; every tenth
-      // move the same position as a FEN, and one search is "go infinite" ended by "stop".
+      // The engine's turn. Mostly "position startpos moves ..."; every tenth move the same
+      // position as a FEN, and in the clock game one search is "go infinite" ended by "stop".
       engineMoves++
-      if (engineMoves % 10 === 0) await limited(engine.position(chess.fen()), 'position fen')
-      else await limited(engine.position('startpos', played), 'position startpos')
       const began = Date.now()
       let result
-      if (engineMoves === 12) {
-        engine.goInfinite({})
-        await new Promise((resolve) => setTimeout(resolve, 300))
-        result = await limited(engine.stop(), 'stop')
+      if (pondering && pondering.reply === played[played.length - 1]) {
+        // Sent bare: node-uci's ponderhit() adds an "isready", and its reader looks only at the
+        // last line of each chunk, so a "readyok" right behind the "bestmove" would hide it.
+        ponderHits++
+        engine.write('ponderhit')
+        result = await limited(pondering.answer, 'ponderhit')
+        pondering = null
       } else {
-        result = await limited(engine.go({ wtime: clock, btime: START_MS, winc: INC_MS, binc: INC_MS }), 'go')
+        if (pondering) {
+          ponderMisses++
+          engine.write('stop')
+          await limited(pondering.answer, 'stop while pondering')
+          pondering = null
+        }
+        if (engineMoves % 10 === 0) await limited(engine.position(chess.fen()), 'position fen')
+        else await limited(engine.position('startpos', played), 'position startpos')
+        if (mode === 'clock' && engineMoves === 12) {
+          engine.goInfinite({})
+          await new Promise((resolve) => setTimeout(resolve, 300))
+          result = await limited(engine.stop(), 'stop')
+        } else if (mode === 'nodes') {
+          result = await limited(engine.go({ nodes: NODES }), 'go nodes')
+          if (engineMoves % 5 === 0 && !result.info.some((i) => i.string === 'book move')) {
+            repeats++
+            const again = await limited(engine.go({ nodes: NODES }), 'go nodes again')
+            if (fixedPart(again) !== fixedPart(result)) fault(`go nodes ${NODES} answered differently the second time in ${chess.fen()}`)
+          }
+        } else {
+          result = await limited(engine.go(clockFields()), 'go')
+        }
+      }
+      if (mode !== 'nodes') {
         clock -= Date.now() - began
         if (clock < 0) fault(`engine overran its clock on move ${engineMoves} (${clock} ms left)`)
         clock += INC_MS
@@ -170,11 +215,22 @@ async function main() {
       }
       chess.move(move)
       played.push(text)
+      if (mode === 'ponder' && !ending(chess)) {
+        // Ponder on the reply the client plans; it plays that reply two times in three.
+        const planned = uciText(clientMove(chess))
+        await limited(engine.position('startpos', [...played, planned]), 'position for pondering')
+        pondering = { reply: planned, answer: engine.go({ ponder: true, ...clockFields() }) }
+      }
     } else {
-      const move = clientMove(chess)
+      let move = clientMove(chess)
+      if (pondering && random(3) !== 0) move = chess.moves({ verbose: true }).find((m) => uciText(m) === pondering.reply)
       chess.move(move)
       played.push(uciText(move))
     }
+  }
+  if (pondering) {
+    engine.write('stop')
+    await limited(pondering.answer, 'stop at the end')
   }
 
   // A position with no move for the side to move is answered "bestmove 0000".
@@ -189,10 +245,21 @@ async function main() {
   fs.rmSync(work, { recursive: true, force: true })
 
   const result = ending(chess) || (faults.length ? 'stopped at the fault' : `stopped after ${MAX_PLIES} plies`)
-  console.log(`game: ${played.length} plies, ${engineMoves} engine moves (${bookMoves} from its book), ${result}`)
+  console.log(`${mode} game: ${played.length} plies, ${engineMoves} engine moves (${bookMoves} from its book), ${result}`)
   console.log(`moves: ${played.join(' ')}`)
-  console.log(`engine clock left: ${clock} ms`)
+  if (mode === 'clock') console.log(`engine clock left: ${clock} ms`)
+  if (mode === 'nodes') console.log(`searches repeated with the same node limit: ${repeats}`)
+  if (mode === 'ponder') console.log(`ponderhits: ${ponderHits}, ponder misses (stop): ${ponderMisses}, engine clock left: ${clock} ms`)
   if (ending(chess) === 'Black mates') console.log('note: the client mated the engine')
+  if (mode === 'ponder' && ponderHits === 0) fault('no ponderhit in the ponder game')
+}
+
+async function main() {
+  for (const mode of games) {
+    if (!['clock', 'nodes', 'ponder'].includes(mode)) throw new Error(`unknown game "${mode}"`)
+    await playGame(mode)
+    if (faults.length) break
+  }
   return faults.length === 0
 }
 

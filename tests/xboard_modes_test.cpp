@@ -1,0 +1,128 @@
+// XBoard mode as GUIs use it: the time a move gets under a fixed time per move, "?" while the
+// engine thinks, and analysis. Input comes from memory, so every line is already waiting at the
+// first clock check; a scripted clock that never advances keeps the outputs exact.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "frontend/xboard.h"
+#include "search/search.h"
+#include "support/engine_test.h"
+#include "support/proto_helpers.h"
+#include "support/search_helpers.h"
+
+namespace {
+
+using namespace orza;
+using proto::run_loop;
+using XBoardFixedTime = enginetest::EngineTest;
+using XBoardMoveNow = enginetest::EngineTest;
+using XBoardAnalysis = enginetest::EngineTest;
+
+// After "st n", "time t" gives the smaller of n seconds and t centiseconds less a twentieth
+// (at least 50 ms), never below 0; "sd", "level" and a new "st" end or renew that.
+TEST_F(XBoardFixedTime, TimeAfterStGivesTheMoveItsClockLessAMargin) {
+    struct Case {
+        const char* lines;
+        int32_t depth, budget;
+    };
+    const Case cases[] = {
+        {"st 1\ntime 100\n", TIMED_DEPTH_LIMIT, 950},           // 1000 - max(50, 50)
+        {"st 3\ntime 300\n", TIMED_DEPTH_LIMIT, 2850},          // 3000 - 150
+        {"st 2\ntime 10000\n", TIMED_DEPTH_LIMIT, 2000},        // the st budget is smaller
+        {"st 1\ntime 60\n", TIMED_DEPTH_LIMIT, 550},            // the 50 ms floor of the margin
+        {"st 1\ntime 3\n", TIMED_DEPTH_LIMIT, 0},               // never below 0
+        {"st 1\ntime -500\n", TIMED_DEPTH_LIMIT, 0},
+        {"st 1\ntime 100\ntime 80\n", TIMED_DEPTH_LIMIT, 750},  // every "time" again
+        {"st 1\nsd 3\ntime 100\n", TIMED_DEPTH_LIMIT, 33},      // sd ends it: a thirtieth
+        {"st 1\nlevel 40 5 0\ntime 3000\n", TIMED_DEPTH_LIMIT, 1000},
+        {"level 40 5 0\nst 1\ntime 3000\n", TIMED_DEPTH_LIMIT, 1000},
+        {"st 1\nst 5\ntime 10000\n", TIMED_DEPTH_LIMIT, 5000},  // the newest st counts
+        {"st 1\nst x\ntime 10000\n", TIMED_DEPTH_LIMIT, 1000},  // an unreadable st changes nothing
+        {"st 3000000\ntime 2147483647\n", TIMED_DEPTH_LIMIT, INT32_MAX},
+        {"time 300\n", TIMED_DEPTH_LIMIT, 100},                 // no st: a thirtieth
+    };
+    for (const Case& c : cases) {
+        enginetest::reset_engine();
+        EXPECT_EQ(run_loop(xboard_loop, c.lines), "\n") << c.lines;
+        EXPECT_EQ(depth_limit, c.depth) << c.lines;
+        EXPECT_EQ(time_budget_ms, c.budget) << c.lines;
+    }
+}
+
+// "?" ends the search at the next clock check and the move found so far is played; every other
+// line, "quit" included, waits for the move and is then handled in order.
+TEST_F(XBoardMoveNow, QuestionMarkMovesAtOnceAndOtherLinesWait) {
+    searchtest::ScriptedClock clock(1000, 0);
+    // Depth 3 ends after 800 nodes; the clock check at node 1024 finds "?", in depth 4.
+    EXPECT_EQ(run_loop(xboard_loop, "new\nsd 9\npost\ngo\n?\nping 1\n"),
+              "\n"
+              "1 48 0 21 d2d4\n"
+              "2 0 0 84 d2d4 d7d5\n"
+              "3 35 0 800 d2d4 d7d5 b1c3\n"
+              "move d2d4\n"
+              "pong 1\n");
+    // Without "?" the lines wait for the whole search: the move, then the answers.
+    enginetest::reset_engine();
+    EXPECT_EQ(run_loop(xboard_loop, "new\nsd 3\ngo\nping 2\nhint\nping 3\nquit\nping 4\n"),
+              "\nmove d2d4\npong 2\nHint: d7d5\npong 3\n");
+    // A "?" with no search running is no command.
+    enginetest::reset_engine();
+    EXPECT_EQ(run_loop(xboard_loop, "?\n"), "\nError (unknown command): ?\n");
+}
+
+TEST_F(XBoardAnalysis, FollowsMovesTakeBacksAndSetUpsUntilExit) {
+    searchtest::ScriptedClock clock(1000, 0);
+    // Each analysis search reads the waiting lines at its clock check at node 1024: "." is
+    // answered there, a move or "undo" or "setboard" stops it and it starts again afterwards.
+    // "hint" is no command of the analysis: it waits until "exit". The move e2e4 is not
+    // announced and the engine plays no side afterwards.
+    EXPECT_EQ(run_loop(xboard_loop,
+                       "new\nanalyze\n.\nhint\ne2e4\nping 5\nundo\n"
+                       "setboard 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1\n.\nexit\nping 6\n"),
+              "\n"
+              // The initial position.
+              "1 48 0 21 d2d4\n"
+              "2 0 0 84 d2d4 d7d5\n"
+              "3 35 0 800 d2d4 d7d5 b1c3\n"
+              "stat01: 0 1024 4 19 20 d2d4\n"
+              // After e2e4, for Black.
+              "1 0 0 23 d7d5\n"
+              "2 -35 0 116 d7d5 b1c3\n"
+              "pong 5\n"
+              // After undo, the initial position again.
+              "1 48 0 21 d2d4\n"
+              "2 0 0 84 d2d4 d7d5\n"
+              "3 35 0 800 d2d4 d7d5 b1c3\n"
+              // The set-up position: a mate in one ends the search, the analysis waits.
+              "1 535 0 21 d1d7\n"
+              "2 9999 0 70 d1d8\n"
+              "stat01: 0 70 2 0 20 g1h1\n"
+              // After exit: the waiting "hint", then the rest.
+              "Hint: d1d8\n"
+              "pong 6\n");
+}
+
+TEST_F(XBoardAnalysis, PositionWithoutMovesOrRefusedSetUpWaitsWithoutSearching) {
+    searchtest::ScriptedClock clock(1000, 0);
+    // Stalemate: nothing is searched; "." still answers, with no nodes and no moves.
+    EXPECT_EQ(run_loop(xboard_loop, "setboard 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1\nanalyze\n.\nexit\nping 1\n"),
+              "\nstat01: 0 0 0 0 0 \npong 1\n");
+    // After a refused set-up the analysis does not search the position XBoard does not show.
+    enginetest::reset_engine();
+    EXPECT_EQ(run_loop(xboard_loop, "setboard 8/8/8/8 w - - 0 1\nanalyze\ne2e4\n.\nexit\n"),
+              "\ntellusererror Illegal position\nIllegal move: e2e4\nstat01: 0 0 0 20 20 \n");
+}
+
+// "quit" during an analysis, or the end of input, ends the program.
+TEST_F(XBoardAnalysis, QuitOrEndOfInputEndsTheProgram) {
+    searchtest::ScriptedClock clock(1000, 0);
+    EXPECT_EQ(run_loop(xboard_loop, "analyze\nping 1\nquit\nping 2\n"),
+              "\n1 48 0 21 d2d4\n2 0 0 84 d2d4 d7d5\n3 35 0 800 d2d4 d7d5 b1c3\npong 1\n");
+    enginetest::reset_engine();
+    EXPECT_EQ(run_loop(xboard_loop, "sd 1\nanalyze\n"),
+              "\n1 48 0 21 d2d4\n2 0 0 84 d2d4 d7d5\n3 35 0 800 d2d4 d7d5 b1c3\n");
+    EXPECT_EQ(depth_limit, 1) << "the analysis leaves the settings as they were";
+}
+
+}  // namespace

@@ -25,7 +25,7 @@ namespace orza {
 
 namespace {
 
-constexpr size_t LINE_MAX = 255;
+constexpr size_t XBOARD_LINE_MAX = 255;
 
 struct XBoard {
     int32_t engine_side = VACANT;
@@ -269,7 +269,7 @@ void xboard_loop() {
             if (after_command_hook) after_command_hook();
             continue;
         }
-        if (!input_line(x.line, LINE_MAX)) break;
+        if (!input_line(x.line, XBOARD_LINE_MAX)) break;
         if (std::sscanf(x.line.c_str(), "%255s", x.word) != 1) continue;
         bool handled = false;
         for (const XBoardCommand& cmd : xboard_commands) {

@@ -243,21 +243,30 @@ bool apply_go_limits(const GoLimits& go, int32_t side) {
     return true;
 }
 
+void uci_begin() { uci = Uci{}; }
+
+// The lines that came in during a search are handled right after it, in order.
+bool uci_handle_line(const std::string& line) {
+    if (uci.quit) return false;
+    handle_line(line);
+    if (after_command_hook) after_command_hook();
+    while (!uci.quit && !uci.pending.empty()) {
+        std::string next = uci.pending.front();
+        uci.pending.pop_front();
+        handle_line(next);
+        if (after_command_hook) after_command_hook();
+    }
+    std::fflush(stdout);
+    return !uci.quit;
+}
+
 void uci_loop() {
     std::signal(SIGINT, SIG_IGN);
     answer("\n");
     answer_uci();
-    uci = Uci{};
+    uci_begin();
     std::string line;
-    while (!uci.quit) {
-        if (!uci.pending.empty()) {
-            line = uci.pending.front();
-            uci.pending.pop_front();
-        } else if (!input_line(line, UCI_LINE_MAX)) {
-            break;
-        }
-        handle_line(line);
-        if (after_command_hook) after_command_hook();
+    while (input_line(line, UCI_LINE_MAX) && uci_handle_line(line)) {
     }
     std::fflush(stdout);
 }

@@ -2,11 +2,18 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace orza {
 
 // Runs until "quit" or the end of input; the "uci" that started it is answered first.
 void uci_loop();
+// One line at a time, for a caller that has no input stream (the web page's worker):
+// uci_begin resets the loop's state as uci_loop does at its start, printing nothing;
+// uci_handle_line handles one line as the loop does (a "go" searches to its end inside the
+// call) and returns false once "quit" was handled.
+void uci_begin();
+bool uci_handle_line(const std::string& line);
 
 // Fields of a "go" command, each clamped to 32 bits when given; GO_ABSENT where not given
 // (outside the 32-bit range, so that every number the line can hold stays a number).

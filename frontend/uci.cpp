@@ -297,6 +297,7 @@ void uci_begin() {
 }
 
 bool uci_handle_line(const std::string& line) {
+    if (uci.quit) return false;
     uci.words = split_words(line);
     if (!uci.words.empty()) run_command(uci_commands, std::size(uci_commands), uci.words[0].c_str());
     return !uci.quit;

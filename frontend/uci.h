@@ -8,8 +8,10 @@ namespace orza {
 
 // Runs until "quit" or the end of input; the "uci" that started it is answered first.
 void uci_loop();
-// The loop's parts, for a host that hands over one line at a time (the browser build): the
-// mode's state reset, and one line handled (false once "quit" has been handled).
+// The loop's parts, for a host that hands over one line at a time (the browser build's worker):
+// uci_begin resets the mode's state as uci_loop does at its start, printing nothing;
+// uci_handle_line handles one line (a "go" searches to its end inside the call) and returns
+// false once "quit" has been handled, handling nothing more.
 void uci_begin();
 bool uci_handle_line(const std::string& line);
 

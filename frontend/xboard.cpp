@@ -26,7 +26,7 @@ namespace orza {
 
 namespace {
 
-constexpr size_t LINE_MAX = 255;
+constexpr size_t XBOARD_LINE_MAX = 255;
 
 // The mode's own state, and the line in hand with its first word.
 struct XBoard {
@@ -172,7 +172,7 @@ int32_t line_while_thinking(const std::string& line) {
 
 bool poll_while_thinking() {
     bool ended = false;
-    return poll_lines(LINE_MAX, line_while_thinking, &ended);
+    return poll_lines(XBOARD_LINE_MAX, line_while_thinking, &ended);
 }
 
 // A search of the engine's own: the thinking lines after "post", "?" read while it runs.
@@ -294,7 +294,7 @@ int32_t line_while_analysing(const std::string& line) {
 bool poll_while_analysing() {
     set_search_deadline(UNLIMITED_TIME_MS);  // only a command ends an analysis
     bool ended = false;
-    if (poll_lines(LINE_MAX, line_while_analysing, &ended)) return true;
+    if (poll_lines(XBOARD_LINE_MAX, line_while_analysing, &ended)) return true;
     if (!ended) return false;
     x.analysis_action = "quit";
     return true;
@@ -323,7 +323,7 @@ void analyse_position() {
     std::string line;
     while (x.analysis_action.empty()) {
         std::fflush(stdout);
-        if (!input_line(line, LINE_MAX)) {
+        if (!input_line(line, XBOARD_LINE_MAX)) {
             x.analysis_action = "quit";
             break;
         }
@@ -370,7 +370,7 @@ void xboard_loop() {
             if (after_command_hook) after_command_hook();
             continue;
         }
-        if (!next_line(x.line, LINE_MAX)) break;
+        if (!next_line(x.line, XBOARD_LINE_MAX)) break;
         if (std::sscanf(x.line.c_str(), "%255s", x.word) != 1) continue;
         handle_line();
         if (after_command_hook) after_command_hook();

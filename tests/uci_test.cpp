@@ -166,6 +166,27 @@ TEST(UciSearch, SameAsTheConsoleSearchAtTheSameDepth) {
     proto::fresh_engine();
 }
 
+// One line at a time, as the web page's worker drives the engine: no input stream (an empty one),
+// each "go" searching to its end inside the call, and nothing handled once "quit" was.
+TEST(UciSearch, OneLineAtATime) {
+    proto::fresh_engine();
+    static std::vector<bool> alive;
+    alive.clear();
+    std::string out = proto::capture_stdout([] {
+        input_from_memory("", 0);
+        uci_begin();
+        for (const char* line : {"position startpos moves e2e4 e7e5", "go depth 4", "isready", "quit", "isready"})
+            alive.push_back(uci_handle_line(line));
+    });
+    const std::vector<std::string> expected = {
+        "1 48 33 d2d4", "2 13 169 d2d4 g8f6", "3 35 2394 d2d4 d7d5 g1f3", "4 13 10181 d2d4 e5d4 d1d4 g8f6"};
+    EXPECT_EQ(uci_lines(out), expected) << out;
+    EXPECT_NE(out.find("\nbestmove d2d4\nreadyok\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("readyok"), out.rfind("readyok")) << out;
+    EXPECT_EQ(alive, (std::vector<bool>{true, true, true, false, false}));
+    proto::fresh_engine();
+}
+
 // The engine program in UCI mode with a position set up and its start-up answered.
 struct UciProgram {
     proto::ScratchDir dir;

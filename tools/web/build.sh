@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Builds the browser page into build-web/site: ORZA compiled to WebAssembly by Debian's
+# emscripten from the same sources as build/orza (CMake with -DORZA_WEB=ON; book.txt packed
+# beside it), the page's own files from tools/web/site, and the board component and chess.js
+# from npm.
+#   tools/web/build.sh        (needs emscripten and npm: apt-get install -y emscripten npm)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+out=build-web
+jobs=$(nproc)
+[ "$jobs" -gt 8 ] && jobs=8
+
+if ! command -v emcmake >/dev/null; then
+  echo "build.sh: emcmake not found (apt-get install -y emscripten)" >&2
+  exit 1
+fi
+# emcc's JavaScript passes need Debian's Node modules (acorn and others), which a Node.js not
+# from Debian does not look for.
+if [ -z "${NODE_PATH:-}" ]; then
+  for dir in /usr/share/nodejs /usr/lib/nodejs; do
+    if [ -d "$dir/acorn" ]; then export NODE_PATH=$dir; break; fi
+  done
+  [ -n "${NODE_PATH:-}" ] || echo "build.sh: Debian's acorn module not found; emcc may fail" >&2
+fi
+
+# The page's npm packages, pinned by tools/web/package-lock.json; installed again when the lock
+# file is newer than what is installed.
+if [ ! -f tools/web/node_modules/.package-lock.json ] ||
+   [ tools/web/package-lock.json -nt tools/web/node_modules/.package-lock.json ]; then
+  (cd tools/web && npm ci --no-audit --no-fund --loglevel=error)
+fi
+
+emcmake cmake -S . -B "$out/engine" -DORZA_WEB=ON -DORZA_TESTS=OFF -DCMAKE_BUILD_TYPE=Release \
+  >/dev/null
+cmake --build "$out/engine" --target orza-web -j "$jobs"
+
+site=$out/site
+rm -rf "$site"
+mkdir -p "$site/vendor/cm-chessboard" "$site/vendor/chess.js"
+cp tools/web/site/* "$site/"
+cp "$out"/engine/orza-web.{js,wasm,data} "$site/"
+modules=tools/web/node_modules
+cp -r "$modules/cm-chessboard/src" "$modules/cm-chessboard/LICENSE" "$site/vendor/cm-chessboard/"
+# Of the board's assets, the ones the page uses.
+for file in chessboard.css pieces/standard.svg extensions/markers/markers.css \
+            extensions/markers/markers.svg extensions/promotion-dialog/promotion-dialog.css; do
+  mkdir -p "$site/vendor/cm-chessboard/assets/$(dirname "$file")"
+  cp "$modules/cm-chessboard/assets/$file" "$site/vendor/cm-chessboard/assets/$file"
+done
+cp "$modules/chess.js/dist/esm/chess.js" "$modules/chess.js/LICENSE" "$site/vendor/chess.js/"
+echo "build.sh: the page is in $site ($(du -sh "$site" | cut -f1)); tools/web/serve.sh serves it"

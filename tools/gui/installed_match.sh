@@ -102,8 +102,8 @@ echo "installed_match: installed $(basename "$deb")"
 # What XBoard makes of the engine-list file: "cd FOLDER;COMMAND" on its second line.
 eng=$(dpkg-query -L orza | grep '/games/plugins/xboard/[^/]*\.eng$' | head -n 1)
 [ -n "$eng" ] || { echo "installed_match: the package has no XBoard engine-list file"; exit 1; }
-spec=$(sed -n 2p "$eng")
-[[ $spec =~ ^cd\ ([^\;]+)\;(.+)$ ]] || { echo "installed_match: $eng: no \"cd FOLDER;COMMAND\" line"; exit 1; }
+launch=$(sed -n 2p "$eng")
+[[ $launch =~ ^cd\ ([^\;]+)\;(.+)$ ]] || { echo "installed_match: $eng: no \"cd FOLDER;COMMAND\" line"; exit 1; }
 folder=${BASH_REMATCH[1]}
 command=${BASH_REMATCH[2]}
 entry="$command -fd $folder"

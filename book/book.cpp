@@ -5,7 +5,9 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "position/board.h"
 #include "position/keys.h"
@@ -26,15 +28,32 @@ uint32_t mix_seed(uint32_t x) {
     return x;
 }
 
+namespace {
+
+// Opens path for reading only when it is a regular file (or a link to one). A FIFO would block
+// the start-up at the open, a device (a link to /dev/zero, say) could be read without end on the
+// first probe, and a directory or a socket cannot be read as a book. The descriptor is opened
+// without blocking and checked again, so that a file swapped after the first check still cannot
+// block; reading then blocks as usual.
+std::FILE* open_regular_file(const char* path) {
+    struct stat info;
+    if (stat(path, &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    int flags = fcntl(fd, F_GETFL);
+    std::FILE* f = nullptr;
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && flags != -1 &&
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0)
+        f = fdopen(fd, "r");
+    if (!f) close(fd);
+    return f;
+}
+
+}  // namespace
+
 void book_load() {
     seed_random(mix_seed(uint32_t(std::time(nullptr))));
-    book_stream = std::fopen("book.txt", "r");
-    // A directory opens on some systems but cannot be read as a book.
-    struct stat info;
-    if (book_stream && (fstat(fileno(book_stream), &info) != 0 || S_ISDIR(info.st_mode))) {
-        std::fclose(book_stream);
-        book_stream = nullptr;
-    }
+    book_stream = open_regular_file("book.txt");
     if (!book_stream) std::puts("Opening book missing.");
 }
 

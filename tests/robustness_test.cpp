@@ -5,7 +5,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "book/book.h"
@@ -435,6 +438,53 @@ TEST(HostileBook, MissingEmptyOrADirectory) {
     EXPECT_EQ(directory.load_output, "Opening book missing.\n");
     EXPECT_FALSE(directory.open);
     EXPECT_EQ(directory.picks, all("-1"));
+}
+
+// Only a regular file (or a link to one) is a book; anything else is missing at once. The FIFO
+// is held open for reading and writing here, so that an engine that did open it would neither
+// block nor find a line, and the test fails instead of hanging; nothing is ever read from a
+// device.
+TEST(HostileBook, NotARegularFile) {
+    TempDir dir;
+    auto load = [] {
+        fresh_engine();
+        testing::internal::CaptureStdout();
+        book_load();
+        std::string out = testing::internal::GetCapturedStdout();
+        bool open = book_stream != nullptr;
+        book_unload();
+        return std::make_pair(out, open);
+    };
+    const std::string book = dir.path() + "/book.txt";
+    const std::pair<std::string, bool> missing("Opening book missing.\n", false);
+
+    ASSERT_EQ(mkfifo(book.c_str(), 0600), 0);
+    int holder = open(book.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(holder, 0);
+    EXPECT_EQ(load(), missing) << "FIFO";
+    close(holder);
+    std::filesystem::remove(book);
+
+    for (const char* device : {"/dev/zero", "/dev/null"}) {
+        std::filesystem::create_symlink(device, book);
+        EXPECT_EQ(load(), missing) << device;
+        std::filesystem::remove(book);
+    }
+
+    int s = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(s, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", book.c_str());
+    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(load(), missing) << "socket";
+    close(s);
+    std::filesystem::remove(book);
+
+    std::filesystem::create_symlink("nowhere.txt", book);
+    EXPECT_EQ(load(), missing) << "dangling link";
+    dir.write("nowhere.txt", "d2d4\n");
+    EXPECT_EQ(probe_book().picks, all("d2d4")) << "link to a regular file";
 }
 
 // Mode 000: missing for an ordinary user; root reads it anyway, and then it is a book.

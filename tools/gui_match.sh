@@ -17,6 +17,11 @@
 #                           "none" plays without a book
 #         --draw-after N    XBoard adjudicates a draw after N moves (default 0: never)
 #         --opponent CMD    the opponent (default tools/gui/fairymax.sh)
+#         --from-list NAME  start ORZA as the entry NAME of XBoard's engine list (-fe NAME), with
+#                           the command and working folder the list gives (XBoard protocol only;
+#                           --engine and --book are then not used)
+#         --settings FILE   XBoard's settings file to read (its engine list); never written
+#         --black           ORZA has Black in game 1
 #     -o, --out DIR         where games.pgn, xboard.debug, summary.txt (and polyglot.log) go
 #                           (default: a new directory under /tmp)
 #         --timeout SEC     the whole match must end in this time (default: from the clock)
@@ -45,6 +50,9 @@ opponent="$here/gui/fairymax.sh"
 out=""
 timeout_s=""
 screenshot=0
+from_list=""
+settings=""
+black=0
 
 usage() { sed -n '2,/^set -u/p' "$0" | grep '^#' | sed 's/^# \{0,1\}//' >&2; exit 2; }
 die() { echo "gui_match: $*" >&2; exit 2; }
@@ -64,6 +72,9 @@ while [ $# -gt 0 ]; do
     --book) need_arg "$@"; book=$2; shift 2 ;;
     --draw-after) need_arg "$@"; draw_after=$2; shift 2 ;;
     --opponent) need_arg "$@"; opponent=$2; shift 2 ;;
+    --from-list) need_arg "$@"; from_list=$2; shift 2 ;;
+    --settings) need_arg "$@"; settings=$2; shift 2 ;;
+    --black) black=1; shift ;;
     -o|--out) need_arg "$@"; out=$2; shift 2 ;;
     --timeout) need_arg "$@"; timeout_s=$2; shift 2 ;;
     --screenshot) screenshot=1; shift ;;
@@ -80,9 +91,15 @@ is_count "$mps" && [ "$mps" -ge 1 ] || die "--mps must be a positive number"
 [ -z "$st" ] || { is_count "$st" && [ "$st" -ge 1 ]; } || die "--st must be whole seconds, 1 or more"
 is_count "$draw_after" || die "--draw-after must be a number"
 [ -z "$timeout_s" ] || { is_count "$timeout_s" && [ "$timeout_s" -ge 1 ]; } || die "--timeout must be seconds"
-[ -x "$engine" ] || die "no engine at $engine (build it, or give --engine)"
-engine=$(cd "$(dirname "$engine")" && pwd)/$(basename "$engine")
-[ "$book" = none ] || [ -f "$book" ] || die "no book at $book"
+if [ -n "$from_list" ]; then
+  [ "$protocol" = xboard ] || die "--from-list needs the XBoard protocol"
+  book=none
+else
+  [ -x "$engine" ] || die "no engine at $engine (build it, or give --engine)"
+  engine=$(cd "$(dirname "$engine")" && pwd)/$(basename "$engine")
+  [ "$book" = none ] || [ -f "$book" ] || die "no book at $book"
+fi
+[ -z "$settings" ] || [ -f "$settings" ] || die "no settings file at $settings"
 [ -z "$positions" ] || [ -f "$positions" ] || die "no positions file at $positions"
 
 # --- tools: installed from Debian when missing (needs root) ---------------------------------
@@ -160,7 +177,11 @@ for _ in $(seq 100); do [ -s "$out/display" ] && break; sleep 0.1; done
 display=":$(head -n1 "$out/display")"
 
 # --- the match -------------------------------------------------------------------------------
-first=(-fcp "$engine" -fd "$out/engine")
+# The settings file comes first: -fe looks the engine up in the list it holds.
+first=()
+[ -z "$settings" ] || first+=(-settingsFile "$(realpath "$settings")")
+if [ -n "$from_list" ]; then first+=(-fe "$from_list"); else first+=(-fcp "$engine" -fd "$out/engine"); fi
+[ "$black" = 0 ] || first+=(-firstPlaysBlack true)
 if [ "$protocol" = uci ]; then
   command -v polyglot >/dev/null || die "polyglot is not installed"
   first+=(-fUCI -adapterCommand

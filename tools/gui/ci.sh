@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The GUI step of continuous integration: a 2-game XBoard match with ORZA speaking XBoard and
 # one with ORZA as a UCI engine behind PolyGlot, side by side on their own virtual displays,
-# both against Fairy-Max at 40 moves in 15 seconds, after one game through the node-uci library.
+# both against Fairy-Max at 40 moves in 15 seconds, after one game through the node-uci library;
+# then one game of the installed Debian package, chosen from XBoard's engine list.
 #   tools/gui/ci.sh [ENGINE]      (default build/orza)
 # Installs what it needs from Debian and npm (as root, as CI runs).
 set -u
@@ -40,5 +41,11 @@ uci_pid=$!
 wait "$xboard_pid" || status=1
 wait "$uci_pid" || status=1
 cat "$out/xboard.txt" "$out/uci.txt"
+
+# The Debian package, installed: XBoard adds ORZA to its engine list, starts it from there in
+# the data folder, and ORZA opens from its book.
+tools/gui/installed_match.sh --build "$(dirname "$engine")" -o "$out/installed" >"$out/installed.txt" 2>&1 ||
+  status=1
+cat "$out/installed.txt"
 [ $status = 0 ] && echo "gui step: PASS" || echo "gui step: FAIL (logs in $out)"
 exit $status

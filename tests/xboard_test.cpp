@@ -179,7 +179,8 @@ TEST(XBoardSetboard, SameAsThePositionReachedByMoves) {
         EXPECT_EQ(run_loop(xboard_loop, set), "\n") << c.fen;
         rules::Snapshot by_fen = rules::snapshot();
         EXPECT_EQ(by_fen.game_ply, 0) << c.fen;
-        by_fen.game_ply = by_moves.game_ply;
+        by_fen.game_ply = by_moves.game_ply;  // the record is the one thing the FEN cannot give
+        by_fen.record = by_moves.record;
         EXPECT_EQ(rules::differences(by_fen, by_moves), "") << c.fen;
         std::string searched_by_fen = run_loop(xboard_loop, set + "sd 3\npost\ngo\n");
 

@@ -21,16 +21,32 @@ namespace enginetest {
 using namespace orza;
 
 namespace {
+
 // The program's own clock, as it was before any test replaced it.
 void (*const real_clock)(uint32_t*, int32_t*) = clock_source;
+
+uint32_t scripted_now, scripted_step, scripted_readings;
+void (*scripted_hook)();
+
+void scripted_source(uint32_t* seconds, int32_t* millis) {
+    if (scripted_hook) scripted_hook();
+    *seconds = scripted_now / 1000;
+    *millis = int32_t(scripted_now % 1000);
+    scripted_now += scripted_step;
+    scripted_readings++;
+}
+
 }  // namespace
 
 void reset_engine() {
-    init_keys();
+    init_keys();  // also leaves the pseudo-random generator where the program starts it
     init_evaluation();
     book_unload();
     book_allowed = true;
+    book_answered = false;
     clock_source = real_clock;
+    clock_has_ms = false;
+    scripted_hook = nullptr;
     search_clock = get_ms;
     search_poll = nullptr;
     search_depth_ceiling = INT32_MAX;
@@ -39,7 +55,14 @@ void reset_engine() {
     clear_deferred_lines();
     std::memset(history_scores, 0, sizeof history_scores);
     std::memset(pv_moves, 0, sizeof pv_moves);
+    std::memset(pv_lengths, 0, sizeof pv_lengths);
+    pv_follow = false;
+    search_aborted = false;
+    search_start_ms = search_stop_ms = 0;
     node_count = 0;
+    std::memset(move_stack, 0, sizeof move_stack);
+    std::memset(ply_move_start, 0, sizeof ply_move_start);
+    std::memset(game_record, 0, sizeof game_record);
     reset_board();
     generate_moves();
     depth_limit = DEFAULT_DEPTH_LIMIT;
@@ -67,5 +90,20 @@ void EngineTest::TearDown() {
 void EngineTest::write_file(const std::string& name, const std::string& text) const {
     std::ofstream(work_dir_ + "/" + name, std::ios::binary) << text;
 }
+
+ScriptedClock::ScriptedClock(uint32_t start_ms, uint32_t step_ms, void (*on_read)()) {
+    scripted_now = start_ms;
+    scripted_step = step_ms;
+    scripted_readings = 0;
+    scripted_hook = on_read;
+    clock_source = scripted_source;
+}
+
+ScriptedClock::~ScriptedClock() {
+    clock_source = real_clock;
+    scripted_hook = nullptr;
+}
+
+uint32_t ScriptedClock::readings() const { return scripted_readings; }
 
 }  // namespace enginetest

@@ -30,7 +30,7 @@ RunResult run_engine(const std::string& input, int timeout_ms = 20000);
 // there unless the test writes one); its standard error is dropped.
 class EngineProcess {
 public:
-    explicit EngineProcess(const std::string& workdir);
+    explicit EngineProcess(const std::string& workdir = ".");
     ~EngineProcess();
     EngineProcess(const EngineProcess&) = delete;
     EngineProcess& operator=(const EngineProcess&) = delete;

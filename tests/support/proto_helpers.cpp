@@ -87,10 +87,4 @@ std::string mask_uci_times(std::string out) {
     return out;
 }
 
-void fresh_engine() {
-    searchtest::fresh_state();
-    orza::book_allowed = true;
-    orza::input_from_memory("", 0);
-}
-
 }  // namespace proto

@@ -7,9 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "support/program.h"
-#include "support/search_helpers.h"
-
 namespace proto {
 
 // Runs fn with standard output (the C stream and descriptor 1) going to a string.
@@ -36,12 +33,5 @@ std::string mask_xboard_time(const std::string& line);
 // The clock-dependent fields of UCI info lines (the numbers after " time " and " nps ")
 // replaced by "<n>".
 std::string mask_uci_times(std::string out);
-
-// The state every protocol test starts from: key tables filled, book closed, initial position
-// with its moves generated, console search settings, book allowed, real clock.
-void fresh_engine();
-
-// A new empty directory that is the working directory while the object lives.
-using ScratchDir = searchtest::ScratchDir;
 
 }  // namespace proto

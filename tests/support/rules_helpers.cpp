@@ -1,11 +1,7 @@
 #include "support/rules_helpers.h"
 
-#include <sys/wait.h>
-
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 #include "position/fen.h"
@@ -123,33 +119,6 @@ std::vector<std::string> root_list() {
 
 void clear_board() {
     for (int32_t s = 0; s < 64; s++) board_color[s] = board_piece[s] = VACANT;
-}
-
-
-namespace {
-
-std::string slurp(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-}  // namespace
-
-RunResult run_program(const std::string& command_line, const std::string& stdin_text) {
-    char dir_template[] = "/tmp/orza-rules-XXXXXX";
-    std::string dir = mkdtemp(dir_template);
-    std::ofstream(dir + "/in", std::ios::binary) << stdin_text;
-    std::string shell = "cd '" + dir + "' && " + command_line + " < in > out 2> err";
-    int raw = std::system(shell.c_str());
-    RunResult r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = slurp(dir + "/out");
-    r.err = slurp(dir + "/err");
-    int removed = std::system(("rm -rf '" + dir + "'").c_str());
-    (void)removed;
-    return r;
 }
 
 }  // namespace rules

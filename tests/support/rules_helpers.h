@@ -46,12 +46,4 @@ std::vector<std::string> root_list();
 // Empties the board (for attack tests that need no kings).
 void clear_board();
 
-struct RunResult {
-    int status;  // exit status, or -1 when the program did not exit normally
-    std::string out, err;
-};
-// Runs a command line (already quoted for the shell) with stdin_text as standard input, in a
-// fresh empty working directory that is removed afterwards.
-RunResult run_program(const std::string& command_line, const std::string& stdin_text);
-
 }  // namespace rules

@@ -205,6 +205,14 @@ TEST_F(Book, MixSeed) {
     for (const auto& c : cases) EXPECT_EQ(mix_seed(c.in), c.out) << c.in;
 }
 
+// True when the generator holds the mixed value of a second from before to after (however
+// long the load took).
+bool seeded_within(uint32_t before, uint32_t after) {
+    for (uint32_t t = before; t <= after; t++)
+        if (random_state == mix_seed(t)) return true;
+    return false;
+}
+
 // book_load seeds the generator with the mixed calendar time, with or without a file.
 TEST_F(Book, LoadSeedsWithTheMixedTime) {
     uint32_t before = uint32_t(std::time(nullptr));
@@ -212,7 +220,7 @@ TEST_F(Book, LoadSeedsWithTheMixedTime) {
     uint32_t after = uint32_t(std::time(nullptr));
     EXPECT_EQ(out, "Opening book missing.\n");
     EXPECT_EQ(book_stream, nullptr);
-    EXPECT_TRUE(random_state == mix_seed(before) || random_state == mix_seed(after)) << random_state;
+    EXPECT_TRUE(seeded_within(before, after)) << random_state << " after " << before << " to " << after;
     EXPECT_EQ(book_pick_move(), -1);
 
     write_file("book.txt", THREE_LINES);
@@ -220,7 +228,7 @@ TEST_F(Book, LoadSeedsWithTheMixedTime) {
     book_load();
     after = uint32_t(std::time(nullptr));
     EXPECT_NE(book_stream, nullptr);
-    EXPECT_TRUE(random_state == mix_seed(before) || random_state == mix_seed(after)) << random_state;
+    EXPECT_TRUE(seeded_within(before, after)) << random_state << " after " << before << " to " << after;
 }
 
 // A book answer prints nothing and leaves the last search's figures alone.

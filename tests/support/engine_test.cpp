@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include "eval/eval.h"
 #include "frontend/input.h"
 #include "frontend/main.h"
+#include "frontend/uci.h"
 #include "position/board.h"
 #include "position/keys.h"
 #include "position/movegen.h"
@@ -39,7 +41,7 @@ void scripted_source(uint32_t* seconds, int32_t* millis) {
 }  // namespace
 
 void reset_engine() {
-    init_keys();  // also leaves the pseudo-random generator where the program starts it
+    init_keys();  // which also leaves the pseudo-random generator in one fixed state
     init_evaluation();
     book_unload();
     book_allowed = true;
@@ -52,7 +54,9 @@ void reset_engine() {
     search_depth_ceiling = INT32_MAX;
     after_command_hook = nullptr;
     input_from_memory("", 0);
-    clear_deferred_lines();
+    // The UCI mode's state, for tests that hand it lines one at a time, and the deferred lines.
+    uci_begin();
+    std::signal(SIGINT, SIG_DFL);  // the XBoard and UCI loops ignore it
     std::memset(history_scores, 0, sizeof history_scores);
     std::memset(pv_moves, 0, sizeof pv_moves);
     std::memset(pv_lengths, 0, sizeof pv_lengths);

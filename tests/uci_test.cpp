@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -122,31 +121,6 @@ TEST_F(UciGoLimits, MinusOneIsANumberLikeAnyOther) {
     }
 }
 
-// "depth score nodes pv" of each progress line, in either mode's form.
-std::vector<std::string> console_lines(const std::string& out) {
-    std::vector<std::string> lines;
-    for (const std::string& line : proto::split_lines(out)) {
-        int d, n, s, used = 0;
-        if (std::sscanf(line.c_str(), "%3d  %9d  %5d %n", &d, &n, &s, &used) == 3 && used > 0)
-            lines.push_back(std::to_string(d) + " " + std::to_string(s) + " " + std::to_string(n) + " " +
-                            line.substr(size_t(used)));
-    }
-    return lines;
-}
-
-std::vector<std::string> uci_lines(const std::string& out) {
-    std::vector<std::string> lines;
-    for (const std::string& line : proto::split_lines(out)) {
-        int d, s, t, n, used = 0;
-        long long nps;
-        if (std::sscanf(line.c_str(), "info depth %d score cp %d time %d nodes %d nps %lld pv %n", &d, &s, &t,
-                        &n, &nps, &used) == 5 && used > 0)
-            lines.push_back(std::to_string(d) + " " + std::to_string(s) + " " + std::to_string(n) + " " +
-                            line.substr(size_t(used)));
-    }
-    return lines;
-}
-
 TEST_F(UciSearch, SameAsTheConsoleSearchAtTheSameDepth) {
     std::string console = proto::console_session("sd 4\ne2e4\ne7e5\non\n");  // no book here
     reset_engine();
@@ -154,8 +128,8 @@ TEST_F(UciSearch, SameAsTheConsoleSearchAtTheSameDepth) {
 
     const std::vector<std::string> expected = {
         "1 48 33 d2d4", "2 13 169 d2d4 g8f6", "3 35 2394 d2d4 d7d5 g1f3", "4 13 10181 d2d4 e5d4 d1d4 g8f6"};
-    EXPECT_EQ(console_lines(console), expected) << console;
-    EXPECT_EQ(uci_lines(uci), expected) << uci;
+    EXPECT_EQ(proto::console_progress(console), expected) << console;
+    EXPECT_EQ(proto::uci_progress(uci), expected) << uci;
     EXPECT_NE(console.find("\nComputer's move: d2d4\n"), std::string::npos) << console;
     EXPECT_NE(uci.find("\nbestmove d2d4\n"), std::string::npos) << uci;
 }

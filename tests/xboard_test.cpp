@@ -132,23 +132,7 @@ TEST_F(XBoardSetboard, PerftPositionsMatchCountsAndUciSearch) {
         std::string uci = run_loop(uci_loop, "position fen " + fen + "\ngo depth 3\n");
 
         // Both as "depth score nodes pv".
-        std::vector<std::string> from_xboard, from_uci;
-        for (const std::string& line : proto::split_lines(xb)) {
-            int d, s, t, n, used = 0;
-            if (std::sscanf(line.c_str(), "%d %d %d %d%n", &d, &s, &t, &n, &used) == 4)
-                from_xboard.push_back(std::to_string(d) + " " + std::to_string(s) + " " +
-                                      std::to_string(n) + line.substr(size_t(used)));
-        }
-        for (const std::string& line : proto::split_lines(uci)) {
-            int d, s, t, n, used = 0;
-            long long nps;
-            if (std::sscanf(line.c_str(), "info depth %d score cp %d time %d nodes %d nps %lld%n", &d, &s,
-                            &t, &n, &nps, &used) == 5) {
-                std::string pv = line.substr(size_t(used));
-                if (pv.rfind(" pv", 0) == 0) pv.erase(0, 3);
-                from_uci.push_back(std::to_string(d) + " " + std::to_string(s) + " " + std::to_string(n) + pv);
-            }
-        }
+        std::vector<std::string> from_xboard = proto::xboard_progress(xb), from_uci = proto::uci_progress(uci);
         EXPECT_EQ(from_xboard.size(), 3u) << fen << "\n" << xb;
         EXPECT_EQ(from_xboard, from_uci) << fen << "\n" << xb << uci;
     }

@@ -70,6 +70,49 @@ std::vector<std::string> split_lines(const std::string& text) {
     return lines;
 }
 
+namespace {
+
+std::string progress(int depth, int score, int nodes, const std::string& moves) {
+    return std::to_string(depth) + " " + std::to_string(score) + " " + std::to_string(nodes) + moves;
+}
+
+}  // namespace
+
+std::vector<std::string> console_progress(const std::string& out) {
+    std::vector<std::string> lines;
+    for (const std::string& line : split_lines(out)) {
+        int d, n, s, used = 0;
+        if (std::sscanf(line.c_str(), "%3d  %9d  %5d %n", &d, &n, &s, &used) == 3 && used > 0)
+            lines.push_back(progress(d, s, n, " " + line.substr(size_t(used))));
+    }
+    return lines;
+}
+
+std::vector<std::string> xboard_progress(const std::string& out) {
+    std::vector<std::string> lines;
+    for (const std::string& line : split_lines(out)) {
+        int d, s, t, n, used = 0;
+        if (std::sscanf(line.c_str(), "%d %d %d %d%n", &d, &s, &t, &n, &used) == 4)
+            lines.push_back(progress(d, s, n, line.substr(size_t(used))));
+    }
+    return lines;
+}
+
+std::vector<std::string> uci_progress(const std::string& out) {
+    std::vector<std::string> lines;
+    for (const std::string& line : split_lines(out)) {
+        int d, s, t, n, used = 0;
+        long long nps;
+        if (std::sscanf(line.c_str(), "info depth %d score cp %d time %d nodes %d nps %lld%n", &d, &s, &t, &n,
+                        &nps, &used) == 5) {
+            std::string moves = line.substr(size_t(used));
+            if (moves.rfind(" pv", 0) == 0) moves.erase(0, 3);
+            lines.push_back(progress(d, s, n, moves));
+        }
+    }
+    return lines;
+}
+
 std::string mask_xboard_time(const std::string& line) {
     static const std::regex thinking("^(-?[0-9]+ -?[0-9]+ )-?[0-9]+( -?[0-9]+)( |$)");
     return std::regex_replace(line, thinking, "$1<t>$2$3", std::regex_constants::format_first_only);

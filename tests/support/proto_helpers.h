@@ -27,6 +27,13 @@ std::string after_banner(const std::string& out);
 
 std::vector<std::string> split_lines(const std::string& text);
 
+// The progress lines of a search in one front end's form, each as "depth score nodes" and the
+// line's moves (one blank before each), for comparing searches across the forms; other lines
+// are left out (UCI lines with a mate score too).
+std::vector<std::string> console_progress(const std::string& out);
+std::vector<std::string> xboard_progress(const std::string& out);
+std::vector<std::string> uci_progress(const std::string& out);
+
 // XBoard thinking line "depth score time nodes pv..." with the time field replaced by "<t>";
 // other lines unchanged.
 std::string mask_xboard_time(const std::string& line);

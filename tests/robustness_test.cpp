@@ -232,11 +232,9 @@ BookProbe probe_book(const std::vector<const char*>& moves = {}) {
     p.load_output = proto::capture_stdout(book_load);
     p.open = book_stream != nullptr;
     for (const char* m : moves) {
-        int32_t i = text_to_move(m);
-        EXPECT_NE(i, -1) << m;
-        if (i == -1 || !make_move(move_stack[i].move)) break;
-        search_ply = 0;
-        generate_moves();
+        bool played = rules::play(m);
+        EXPECT_TRUE(played) << m;
+        if (!played) break;
     }
     for (uint32_t seed = 0; seed < 8; seed++) {
         seed_random(seed);

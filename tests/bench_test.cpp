@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstring>
 #include <regex>
 #include <string>
 #include <vector>
@@ -14,11 +13,16 @@
 #include "position/board.h"
 #include "position/keys.h"
 #include "search/search.h"
+#include "support/engine_test.h"
 #include "support/proto_helpers.h"
+#include "support/rules_helpers.h"
 
 namespace {
 
 using namespace orza;
+using enginetest::ScriptedClock;
+using Bench = enginetest::EngineTest;
+using BenchSpeed = enginetest::EngineTest;
 
 const char* const bench_diagram =
     "\n"
@@ -44,19 +48,11 @@ const char* const bench_search =
     "  4     141367     10  g5e4 d6c7 c1e3 c8d7\n"
     "  5     550778     26  c2a4 d6c7 g2d5 e6d5 c1e3\n";
 
-bool same_board(const int32_t* color, const int32_t* piece) {
-    return std::memcmp(board_color, color, sizeof board_color) == 0 &&
-           std::memcmp(board_piece, piece, sizeof board_piece) == 0;
-}
-
 std::string speed_line(int32_t nodes, int32_t best_ms) {
-    static int32_t n, b;
-    n = nodes;
-    b = best_ms;
-    return proto::capture_stdout([] { print_bench_speed(n, b); });
+    return proto::capture_stdout([=] { print_bench_speed(nodes, best_ms); });
 }
 
-TEST(BenchSpeed, SpeedAndScoreText) {
+TEST_F(BenchSpeed, SpeedAndScoreText) {
     struct Case {
         int32_t nodes, best_ms;
         const char* text;
@@ -74,13 +70,18 @@ TEST(BenchSpeed, SpeedAndScoreText) {
 
 std::string bench_output() { return proto::capture_stdout(run_benchmark); }
 
-TEST(Bench, FingerprintOutputAndStateAfterSuccess) {
-    proto::fresh_engine();
-    proto::ScratchDir dir;
-    dir.write("book.txt", "e2e4 e7e5\n");
+// The clock moves on by a millisecond at every reading, so that each run takes a few
+// milliseconds whatever the machine (the times are read back from the output).
+TEST_F(Bench, FingerprintOutputAndStateAfterSuccess) {
+    const rules::Snapshot initial = rules::snapshot();
+    write_file("book.txt", "e2e4 e7e5\n");
     time_budget_ms = 1000;
     depth_limit = 2;
-    std::string out = bench_output();
+    std::string out;
+    {
+        ScriptedClock clock(1000000, 1);
+        out = bench_output();
+    }
 
     // Three equal searches, each followed by its time; the last lines report on them.
     std::regex time_line("Time: (-?[0-9]+) ms\n");
@@ -96,7 +97,7 @@ TEST(Bench, FingerprintOutputAndStateAfterSuccess) {
     EXPECT_EQ(out, expected);
 
     // The initial position with its moves, the book open again, the benchmark's settings.
-    EXPECT_TRUE(same_board(start_color, start_piece));
+    EXPECT_EQ(rules::differences(initial, rules::snapshot()), "");
     EXPECT_EQ(side_to_move, WHITE);
     EXPECT_EQ(castle_rights, 15);
     EXPECT_EQ(ep_target, -1);
@@ -107,65 +108,49 @@ TEST(Bench, FingerprintOutputAndStateAfterSuccess) {
     EXPECT_TRUE(book_allowed);
     EXPECT_EQ(depth_limit, 5);
     EXPECT_EQ(time_budget_ms, UNLIMITED_TIME_MS);
-    book_unload();
 }
 
 // The failing runs search to depth 1 only: the seam keeps them short, the paths are the same.
 const char* const depth1_run = "ply      nodes  score  pv\n  1        130     20  c1e3\nTime: 0 ms\n";
 
-void frozen_clock_with_ms(uint32_t* seconds, int32_t* millis) {
-    *seconds = 4000000;
-    *millis = 500;
-}
-void frozen_clock_without_ms(uint32_t* seconds, int32_t* millis) {
-    *seconds = 4000000;
-    *millis = 0;
-}
-
 // After a failure the benchmark position stays with the book closed.
 void expect_failure_state() {
-    int32_t color[64], piece[64];
-    std::memcpy(color, board_color, sizeof color);
-    std::memcpy(piece, board_piece, sizeof piece);
-    uint32_t key = position_key;
-    int32_t ply = game_ply;
+    const rules::Snapshot left = rules::snapshot();
     setup_benchmark_position();
-    EXPECT_TRUE(same_board(color, piece));
-    EXPECT_EQ(key, position_key);
-    EXPECT_EQ(ply, 0);
+    EXPECT_EQ(rules::differences(left, rules::snapshot()), "");
+    EXPECT_EQ(left.game_ply, 0);
     EXPECT_EQ(book_stream, nullptr);
     EXPECT_EQ(depth_limit, 5);
     EXPECT_EQ(time_budget_ms, UNLIMITED_TIME_MS);
 }
 
-TEST(Bench, ZeroBestTimeIsInvalid) {
-    proto::fresh_engine();
-    proto::ScratchDir dir;
-    dir.write("book.txt", "e2e4 e7e5\n");
+// A clock that stands at 4000000.500 s.
+TEST_F(Bench, ZeroBestTimeIsInvalid) {
+    write_file("book.txt", "e2e4 e7e5\n");
     book_load();
     ASSERT_NE(book_stream, nullptr);
     search_depth_ceiling = 1;
-    auto real_clock = clock_source;
-    clock_source = frozen_clock_with_ms;
-    std::string out = bench_output();
-    clock_source = real_clock;
+    std::string out;
+    {
+        ScriptedClock clock(4000000500u, 0);
+        out = bench_output();
+    }
     expect_failure_state();
     EXPECT_EQ(out, std::string(bench_diagram) + depth1_run + depth1_run + depth1_run +
                        "\nNodes: 130\nBest time: 0 ms\n(invalid)\n");
-    proto::fresh_engine();
 }
 
-TEST(Bench, ClockWithoutMillisecondsGivesNoSpeed) {
-    proto::fresh_engine();
-    proto::ScratchDir dir;
-    dir.write("book.txt", "e2e4 e7e5\n");
+// A clock that stands at 4000000 s and has never shown milliseconds (the flag starts clear, as
+// in the program).
+TEST_F(Bench, ClockWithoutMillisecondsGivesNoSpeed) {
+    write_file("book.txt", "e2e4 e7e5\n");
     book_load();
     search_depth_ceiling = 1;
-    auto real_clock = clock_source;
-    clock_source = frozen_clock_without_ms;
-    clock_has_ms = false;  // as in a program whose clock never showed milliseconds
-    std::string out = bench_output();
-    clock_source = real_clock;
+    std::string out;
+    {
+        ScriptedClock clock(4000000000u, 0);
+        out = bench_output();
+    }
     EXPECT_FALSE(clock_has_ms);
     expect_failure_state();
     EXPECT_EQ(out, std::string(bench_diagram) + depth1_run + depth1_run + depth1_run +
@@ -173,32 +158,23 @@ TEST(Bench, ClockWithoutMillisecondsGivesNoSpeed) {
                        "\nYour compiler's ftime() function is apparently only accurate\n"
                        "to the second. Please change the get_ms() function in main\n"
                        "to make it more accurate.\n\n");
-    proto::fresh_engine();
-}
-
-// A clock that moves on by one millisecond at every reading.
-uint64_t ticking_ms;
-void ticking_clock(uint32_t* seconds, int32_t* millis) {
-    ticking_ms++;
-    *seconds = uint32_t(ticking_ms / 1000);
-    *millis = int32_t(ticking_ms % 1000);
 }
 
 // Without a book file the reopening after a successful run says so, after the speed line.
-TEST(Bench, MissingBookIsReportedAfterTheSpeedLine) {
-    proto::fresh_engine();
-    proto::ScratchDir dir;
+TEST_F(Bench, MissingBookIsReportedAfterTheSpeedLine) {
+    const rules::Snapshot initial = rules::snapshot();
     search_depth_ceiling = 1;
-    ticking_ms = 5000001;
-    clock_source = ticking_clock;  // each depth-1 run takes one reading: 1 ms
-    std::string out = bench_output();
-    proto::fresh_engine();
+    std::string out;
+    {
+        ScriptedClock clock(5000002, 1);  // each depth-1 run takes one reading: 1 ms
+        out = bench_output();
+    }
     const char* run = "ply      nodes  score  pv\n  1        130     20  c1e3\nTime: 1 ms\n";
     EXPECT_EQ(out, std::string(bench_diagram) + run + run + run +
                        "\nNodes: 130\nBest time: 1 ms\n"
                        "Nodes per second: 130000 (Score: 0.535)\n"
                        "Opening book missing.\n");
-    EXPECT_TRUE(same_board(start_color, start_piece));
+    EXPECT_EQ(rules::differences(initial, rules::snapshot()), "");
     EXPECT_EQ(book_stream, nullptr);
 }
 

@@ -15,30 +15,34 @@
 #include "position/makemove.h"
 #include "position/movegen.h"
 #include "frontend/report.h"
+#include "frontend/session.h"
 #include "search/search.h"
-#include "support/search_helpers.h"
+#include "support/engine_test.h"
+#include "support/proto_helpers.h"
+#include "support/rules_helpers.h"
 
 namespace {
 
 using namespace orza;
-using searchtest::play_line;
-using searchtest::ScratchDir;
+using rules::play_line;
 
 const char* const THREE_LINES =
     "e2e4 e7e5 g1f3 b8c6 f1b5 a7a6\n"
     "e2e4 c7c5 g1f3 d7d6\n"
     "d2d4 d7d5 c2c4\n";
 
-// Writes book.txt into the scratch directory, opens it, and sets up the initial position.
-void open_book(const ScratchDir& dir, const std::string& text) {
-    searchtest::fresh_state();
-    dir.write("book.txt", text);
-    testing::internal::CaptureStdout();
-    book_load();
-    std::string out = testing::internal::GetCapturedStdout();
-    ASSERT_NE(book_stream, nullptr);
-    ASSERT_EQ(out, "");
-}
+class Book : public enginetest::EngineTest {
+protected:
+    // Starts again from the start-up state, writes book.txt into the working directory and opens
+    // it (silently).
+    void open_book(const std::string& text) {
+        enginetest::reset_engine();
+        write_file("book.txt", text);
+        ASSERT_EQ(proto::capture_stdout(book_load), "");
+        ASSERT_NE(book_stream, nullptr);
+    }
+};
+using ShippedBook = enginetest::EngineTest;
 
 // The book's answer as text ("-1" for none) after seeding the generator.
 std::string pick(uint32_t seed) {
@@ -55,8 +59,7 @@ std::string pick(uint32_t seed) {
 //   seed 6: state 0x003a36b1, draw 0x3a = 58 (58 mod 3 = 1)
 uint32_t state_after_one_draw(uint32_t seed) { return seed * 214013u + 2531011u; }
 
-TEST(Book, ThreeLineBook) {
-    ScratchDir dir;
+TEST_F(Book, ThreeLineBook) {
     const struct {
         const char* moves;
         uint32_t seed;
@@ -76,7 +79,7 @@ TEST(Book, ThreeLineBook) {
         {"e2e4 e7e5 g1f3 b8c6 f1b5", 0, "a7a6"},
     };
     for (const auto& c : cases) {
-        open_book(dir, THREE_LINES);
+        open_book(THREE_LINES);
         ASSERT_TRUE(play_line(c.moves)) << c.moves;
         EXPECT_EQ(pick(c.seed), c.expected) << "after '" << c.moves << "' seed " << c.seed;
         // One draw when a candidate was found, none otherwise.
@@ -87,22 +90,20 @@ TEST(Book, ThreeLineBook) {
     }
 }
 
-TEST(Book, LineEndsRightAfterTheLastMove) {
-    ScratchDir dir;
+TEST_F(Book, LineEndsRightAfterTheLastMove) {
     // A blank after c2c4: the prefix fits, but the text after it is no move.
-    open_book(dir, "d2d4 d7d5 c2c4 \n");
+    open_book("d2d4 d7d5 c2c4 \n");
     ASSERT_TRUE(play_line("d2d4 d7d5 c2c4"));
     EXPECT_EQ(pick(0), "-1");
     book_unload();
     // "e2e4" and its line end: it fits the empty prefix only.
-    open_book(dir, "e2e4\n");
+    open_book("e2e4\n");
     EXPECT_EQ(pick(1), "e2e4");
     ASSERT_TRUE(play_line("e2e4"));
     EXPECT_EQ(pick(1), "-1");
 }
 
-TEST(Book, WordsThatAreNoMoveAddNothing) {
-    ScratchDir dir;
+TEST_F(Book, WordsThatAreNoMoveAddNothing) {
     // Total 2 (e7e5, c7c5). Were the two bad lines counted, the total would be 4 and draws 51
     // and 38 (r = 3 and 2) would run past the candidates.
     const char* book = "e2e4 e7e5\ne2e4 e9e4\ne2e4 xxxx\ne2e4 c7c5\n";
@@ -111,7 +112,7 @@ TEST(Book, WordsThatAreNoMoveAddNothing) {
         const char* expected;
     } cases[] = {{4, "c7c5"}, {0, "e7e5"}};
     for (const auto& c : cases) {
-        open_book(dir, book);
+        open_book(book);
         ASSERT_TRUE(play_line("e2e4"));
         EXPECT_EQ(pick(c.seed), c.expected) << "seed " << c.seed;
         book_unload();
@@ -126,9 +127,8 @@ std::string knight_cycle(int32_t moves) {
     return line;
 }
 
-TEST(Book, ConsultedUpToTwentyFivePlies) {
-    ScratchDir dir;
-    open_book(dir, knight_cycle(32) + "\n");
+TEST_F(Book, ConsultedUpToTwentyFivePlies) {
+    open_book(knight_cycle(32) + "\n");
     // 25 plies: the line's 26th move, g8f6 (the cycle's second move: 25 mod 4 = 1).
     ASSERT_TRUE(play_line(knight_cycle(25).c_str()));
     EXPECT_EQ(pick(0), "g8f6");
@@ -142,14 +142,13 @@ TEST(Book, ConsultedUpToTwentyFivePlies) {
     EXPECT_EQ(random_state, 0u);
 }
 
-TEST(Book, LongLineIsReadWhole) {
-    ScratchDir dir;
+TEST_F(Book, LongLineIsReadWhole) {
     // 51 moves of 4 letters and a blank fill characters 0-254; "d2d4 d7d5" begins at character
     // 255. Read in 255-character pieces, "d2d4 d7d5" would be a line of its own and offer d2d4
     // in the initial position (total 2, draw 41 would pick it).
     std::string line = knight_cycle(51) + " d2d4 d7d5";
     ASSERT_EQ(line.substr(255, 4), "d2d4");
-    open_book(dir, line + "\n");
+    open_book(line + "\n");
     EXPECT_EQ(pick(1), "g1f3");
     EXPECT_EQ(pick(0), "g1f3");
     // The same line serves deeper into it.
@@ -157,11 +156,9 @@ TEST(Book, LongLineIsReadWhole) {
     EXPECT_EQ(pick(1), "g1f3");
 }
 
-TEST(Book, MoreThanFiftyDistinctCandidates) {
-    ScratchDir dir;
+TEST_F(Book, MoreThanFiftyDistinctCandidates) {
     const char* prefix =
         "e2e3 a7a6 d1g4 h7h6 b1c3 a6a5 f1d3 h6h5 c3d5 b7b6 d3b5 g7g6 b2b3 a8a7 c1b2 h8h7";
-    searchtest::fresh_state();
     ASSERT_TRUE(play_line(prefix));
     std::vector<std::string> moves;
     for (int32_t i = ply_move_start[0]; i < ply_move_start[1]; i++) {
@@ -179,14 +176,14 @@ TEST(Book, MoreThanFiftyDistinctCandidates) {
         size_t index;
     } cases[] = {{82, 50}, {86, 63}};
     for (const auto& c : cases) {
-        open_book(dir, book);
+        open_book(book);
         ASSERT_TRUE(play_line(prefix));
         EXPECT_EQ(pick(c.seed), moves[c.index]) << "seed " << c.seed;
         book_unload();
     }
 }
 
-TEST(Book, LineBeginsWith) {
+TEST_F(Book, LineBeginsWith) {
     EXPECT_TRUE(line_begins_with("", "e2e4 e7e5"));
     EXPECT_TRUE(line_begins_with("", ""));
     EXPECT_FALSE(line_begins_with("e2e4 ", ""));
@@ -201,58 +198,58 @@ TEST(Book, LineBeginsWith) {
 //   x ^= x >> 13   -> 0x85ebca6b ^ 0x00042f5e = 0x85efe535
 //   x *= c2b2ae35  -> 0x514e79f9  (low 32 bits of the product)
 //   x ^= x >> 16   -> 0x514e79f9 ^ 0x0000514e = 0x514e28b7
-TEST(Book, MixSeed) {
+TEST_F(Book, MixSeed) {
     const struct {
         uint32_t in, out;
     } cases[] = {{0, 0}, {1, 0x514e28b7u}, {2, 0x30f4c306u}, {0x12345678u, 0xe37cd1bcu}};
     for (const auto& c : cases) EXPECT_EQ(mix_seed(c.in), c.out) << c.in;
 }
 
+// True when the generator holds the mixed value of a second from before to after (however
+// long the load took).
+bool seeded_within(uint32_t before, uint32_t after) {
+    for (uint32_t t = before; t <= after; t++)
+        if (random_state == mix_seed(t)) return true;
+    return false;
+}
+
 // book_load seeds the generator with the mixed calendar time, with or without a file.
-TEST(Book, LoadSeedsWithTheMixedTime) {
-    ScratchDir dir;
-    searchtest::fresh_state();
-    testing::internal::CaptureStdout();
+TEST_F(Book, LoadSeedsWithTheMixedTime) {
     uint32_t before = uint32_t(std::time(nullptr));
-    book_load();
+    std::string out = proto::capture_stdout(book_load);
     uint32_t after = uint32_t(std::time(nullptr));
-    std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, "Opening book missing.\n");
     EXPECT_EQ(book_stream, nullptr);
-    EXPECT_TRUE(random_state == mix_seed(before) || random_state == mix_seed(after)) << random_state;
+    EXPECT_TRUE(seeded_within(before, after)) << random_state << " after " << before << " to " << after;
     EXPECT_EQ(book_pick_move(), -1);
 
-    dir.write("book.txt", THREE_LINES);
+    write_file("book.txt", THREE_LINES);
     before = uint32_t(std::time(nullptr));
     book_load();
     after = uint32_t(std::time(nullptr));
     EXPECT_NE(book_stream, nullptr);
-    EXPECT_TRUE(random_state == mix_seed(before) || random_state == mix_seed(after)) << random_state;
+    EXPECT_TRUE(seeded_within(before, after)) << random_state << " after " << before << " to " << after;
 }
 
 // A book answer prints nothing and leaves the last search's figures alone.
-TEST(Book, AnswerInRunSearchIsSilent) {
-    ScratchDir dir;
-    searchtest::fresh_state();
-    searchtest::console_search(2);
+TEST_F(Book, AnswerInRunSearchIsSilent) {
+    write_file("book.txt", THREE_LINES);
+    proto::console_search(2);
     int32_t nodes = node_count, start = search_start_ms;
-    open_book(dir, THREE_LINES);
+    ASSERT_EQ(proto::capture_stdout(book_load), "");
     ASSERT_TRUE(play_line("e2e4 c7c5"));
     book_allowed = true;
     seed_random(0);
-    testing::internal::CaptureStdout();
-    run_search(&console_report);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(proto::capture_stdout([] { run_search(&console_report); }), "");
     EXPECT_TRUE(book_answered);
     EXPECT_EQ(std::string(move_to_text(pv_moves[0][0])), "g1f3");
     EXPECT_EQ(node_count, nodes);
     EXPECT_EQ(search_start_ms, start);
-    book_allowed = false;
 }
 
 // Every line of the shipped book is a legal game from the initial position, each move written
 // exactly as the engine writes it (so that the lines fit the game text it builds).
-TEST(ShippedBook, EveryLineIsLegalAndInEngineNotation) {
+TEST_F(ShippedBook, EveryLineIsLegalAndInEngineNotation) {
     std::ifstream in(std::string(ORZA_SOURCE_DIR) + "/book.txt", std::ios::binary);
     ASSERT_TRUE(in.good());
     std::string line;
@@ -260,7 +257,7 @@ TEST(ShippedBook, EveryLineIsLegalAndInEngineNotation) {
     while (std::getline(in, line)) {
         lines++;
         ASSERT_TRUE(line.empty() || line.back() != '\r') << "line " << lines;
-        searchtest::fresh_state();
+        new_game();
         std::istringstream words(line);
         std::string word;
         int32_t ply = 0;

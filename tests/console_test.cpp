@@ -2,31 +2,17 @@
 // and compared with the engine's, line by line.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "position/board.h"
-#include "support/rules_helpers.h"
+#include "support/engine_test.h"
+#include "support/program.h"
+#include "support/proto_helpers.h"
 
 namespace {
 
-std::vector<std::string> split_lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-// What follows the start-up lines, or the whole text when they are not there.
-std::string after_start_up(const std::string& out) {
-    const std::string banner = "\nBrinsett's Dravonel (ORZA)\nversion 1.81b (bugfix), 16/12/06\n";
-    const std::string book = "\n\"help\" displays a list of commands.\n\nOpening book missing.\n";
-    EXPECT_EQ(out.compare(0, banner.size(), banner), 0);
-    size_t at = out.find(book);
-    EXPECT_NE(at, std::string::npos);
-    return at == std::string::npos ? out : out.substr(at + book.size());
-}
+using ConsoleSession = enginetest::EngineTest;
 
 // Knights out and back (g1f3 g8f6 f3g1 f6g8) until the game record is full. Only four positions
 // occur, and the halfmove clock counts every move, so after move k: the repetition line when
@@ -34,7 +20,7 @@ std::string after_start_up(const std::string& out) {
 // the fifty-move line from k = 100 on. The record keeps its last slot for the game-end probe,
 // so the move that would make game_ply reach GAME_RECORD_CAPACITY is refused; after an undo the
 // same move is accepted again.
-TEST(ConsoleSession, KnightShuffleUntilTheGameRecordIsFull) {
+TEST_F(ConsoleSession, KnightShuffleUntilTheGameRecordIsFull) {
     const char* cycle[4] = {"g1f3", "g8f6", "f3g1", "f6g8"};
     const int32_t last = orza::GAME_RECORD_CAPACITY - 1;  // moves that fit
 
@@ -72,9 +58,14 @@ TEST(ConsoleSession, KnightShuffleUntilTheGameRecordIsFull) {
     expected += "orza> Game record full.\n";
     expected += "orza> Share and enjoy!\n";
 
-    rules::RunResult r = rules::run_program(std::string("'") + ORZA_ENGINE_PATH + "'", in);
+    proto::RunResult r = proto::run_engine(in);
     EXPECT_EQ(r.status, 0);
-    std::vector<std::string> want = split_lines(expected), got = split_lines(after_start_up(r.out));
+    // The start-up lines, with no book in the test's directory.
+    const std::string banner = "\nBrinsett's Dravonel (ORZA)\nversion 1.81b (bugfix), 16/12/06\n";
+    EXPECT_EQ(r.out.compare(0, banner.size(), banner), 0);
+    expected = "Opening book missing.\n" + expected;
+    std::vector<std::string> want = proto::split_lines(expected),
+                             got = proto::split_lines(proto::after_banner(r.out));
     EXPECT_EQ(got.size(), want.size());
     for (size_t i = 0; i < want.size() && i < got.size(); i++)
         ASSERT_EQ(got[i], want[i]) << "output line " << i + 1 << " after the start-up lines";

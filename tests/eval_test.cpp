@@ -9,11 +9,13 @@
 #include "position/board.h"
 #include "position/makemove.h"
 #include "position/movegen.h"
-#include "support/search_helpers.h"
+#include "support/engine_test.h"
+#include "support/rules_helpers.h"
 
 namespace {
 
 using namespace orza;
+using Evaluate = enginetest::EngineTest;
 
 struct EvalCase {
     const char* name;
@@ -67,10 +69,9 @@ const EvalCase eval_cases[] = {
     {"black rook on the second rank", "4k3/8/8/8/8/8/r7/4K3 b - - 0 1", 535},
 };
 
-TEST(Evaluate, HandWorkedPositions) {
-    searchtest::fresh_state();
+TEST_F(Evaluate, HandWorkedPositions) {
     for (const EvalCase& c : eval_cases) {
-        ASSERT_TRUE(searchtest::setup(c.fen)) << c.name;
+        ASSERT_TRUE(rules::setup(c.fen)) << c.name;
         EXPECT_EQ(evaluate(), c.score) << c.name << ": " << c.fen;
     }
 }
@@ -81,16 +82,14 @@ TEST(Evaluate, HandWorkedPositions) {
 // on rank 3), h and f 0: 30 * 2800 / 3100 = 27. Total 3514.
 // Black: pawns a7 -8 (backward), f7 g7 h7 0, b6 2, e6 -10, c4 9 = -7; knights g6 0, d5 10; bishop
 // c8 -20; rooks 0; king g8: pst 40, shelter 0: 40 * 2800 / 3100 = 36. Total 3519.
-TEST(Evaluate, BenchmarkPosition) {
-    searchtest::fresh_state();
+TEST_F(Evaluate, BenchmarkPosition) {
     setup_benchmark_position();
     EXPECT_EQ(evaluate(), -5);
 }
 
 // Swapping the colours, mirroring every square across the middle rank and handing the move to
 // the other side must leave the score unchanged. Positions come from random legal games.
-TEST(Evaluate, ColourMirrorSymmetryOverRandomGames) {
-    searchtest::fresh_state();
+TEST_F(Evaluate, ColourMirrorSymmetryOverRandomGames) {
     std::mt19937 rng(20261222);
     int32_t positions = 0;
     for (int32_t game = 0; game < 8; game++) {

@@ -4,8 +4,6 @@
 // make/unmake, the evaluation, perft's bulk counting and the move pick must agree exactly.
 #include <gtest/gtest.h>
 
-#include "support/search_helpers.h"
-
 #include <cstring>
 #include <random>
 #include <string>
@@ -21,6 +19,7 @@
 #include "position/movegen.h"
 #include "position/perft.h"
 #include "search/search.h"
+#include "support/engine_test.h"
 #include "support/plain_eval.h"
 #include "support/plain_rules.h"
 #include "support/rules_helpers.h"
@@ -29,16 +28,19 @@ namespace {
 
 using namespace orza;
 
-// The whole game state, and the record a move writes or last wrote (compared on its own).
+using FastPaths = enginetest::EngineTest;
+
+// The whole game state, and the record a move writes or last wrote (also when the move was
+// refused, so that it lies beyond the game so far).
 struct State {
     rules::Snapshot game;
     UndoRecord last_record;
-
-    bool operator==(const State& o) const { return rules::differences(game, o.game).empty(); }
-    bool same_record(const State& o) const {
-        return std::memcmp(&last_record, &o.last_record, sizeof last_record) == 0;
-    }
 };
+
+// Names of the fields that differ ("" when none).
+std::string differences(const State& a, const State& b) {
+    return rules::differences(a.game, b.game) + rules::differences(a.last_record, b.last_record, "last_record");
+}
 
 State capture_state() { return {rules::snapshot(), game_record[game_ply]}; }
 
@@ -124,8 +126,7 @@ void compare_position(std::mt19937& rng, const std::string& where) {
         ASSERT_EQ(result, plain_result) << "legality of " << sm.move;
         State after = capture_state();
         after.last_record = game_record[game_ply - result];
-        ASSERT_TRUE(after == plain_after) << "state after " << sm.move;
-        ASSERT_TRUE(after.same_record(plain_after)) << "game record after " << sm.move;
+        ASSERT_EQ(differences(after, plain_after), "") << "state after " << sm.move;
         ASSERT_EQ(derived_state_mismatch(), "") << "after " << sm.move;
         if (result) {
             legal++;
@@ -133,7 +134,7 @@ void compare_position(std::mt19937& rng, const std::string& where) {
             ASSERT_EQ(evaluate_fast(), plain_eval) << "evaluation after " << sm.move;
             unmake_move();
         }
-        ASSERT_TRUE(capture_state() == plain_back) << "unmake of " << sm.move;
+        ASSERT_EQ(rules::differences(capture_state().game, plain_back.game), "") << "unmake of " << sm.move;
         ASSERT_EQ(derived_state_mismatch(), "") << "after unmaking " << sm.move;
         restore_state(before);
         sync_board_state();
@@ -173,9 +174,7 @@ const char* const game_starts[] = {
     "4k3/1P6/8/3pP3/8/8/6p1/4K3 w - d6 0 1",
 };
 
-TEST(FastPaths, RandomGamesAgreeWithThePlainRulesAndEvaluation) {
-    init_keys();
-    init_evaluation();
+TEST_F(FastPaths, RandomGamesAgreeWithThePlainRulesAndEvaluation) {
     uint32_t seed = 1;
     for (const char* fen : game_starts)
         for (int32_t game = 0; game < 6; game++) {
@@ -187,9 +186,7 @@ TEST(FastPaths, RandomGamesAgreeWithThePlainRulesAndEvaluation) {
 // Placements no game reaches: missing or doubled kings, castling rights without their rook, an
 // en-passant square with pawns beside it, crowded boards. The kept state must still
 // follow the arrays exactly as the plain rules do (a castling rook that is not there included).
-TEST(FastPaths, RandomPlacementsAgreeWithThePlainRulesAndEvaluation) {
-    init_keys();
-    init_evaluation();
+TEST_F(FastPaths, RandomPlacementsAgreeWithThePlainRulesAndEvaluation) {
     std::mt19937 rng(2026);
     for (int32_t n = 0; n < 1500; n++) {
         reset_board();
@@ -237,9 +234,7 @@ TEST(FastPaths, RandomPlacementsAgreeWithThePlainRulesAndEvaluation) {
 
 // Perft with bulk counting at the last ply against make/unmake at every ply, including the
 // castling and en-passant positions.
-TEST(FastPaths, PerftBulkCountingAgreesWithMakeUnmakeCounting) {
-    init_keys();
-    init_evaluation();
+TEST_F(FastPaths, PerftBulkCountingAgreesWithMakeUnmakeCounting) {
     for (const char* fen : game_starts) {
         for (int32_t depth = 1; depth <= 3; depth++) {
             ASSERT_EQ(set_position_from_fen(fen), 1);
@@ -252,7 +247,7 @@ TEST(FastPaths, PerftBulkCountingAgreesWithMakeUnmakeCounting) {
 
 // The pick against the plain selection over whole selection sequences: ties, negative scores,
 // the principal-variation bonus.
-TEST(FastPaths, PickBestMoveAgreesWithThePlainSelection) {
+TEST_F(FastPaths, PickBestMoveAgreesWithThePlainSelection) {
     std::mt19937 rng(77);
     const int32_t palette[] = {-5, -1, 0, 0, 3, 5, 5, 9, 1000000, 1000040, 10000000, 11000035};
     for (int32_t n = 0; n < 3000; n++) {
@@ -273,15 +268,11 @@ TEST(FastPaths, PickBestMoveAgreesWithThePlainSelection) {
         }
         ASSERT_EQ(list_text(ply_list()), list_text(reference)) << "case " << n;
     }
-    search_ply = 0;
 }
 
 // The public entry points take a board written straight into the arrays as it stands, even
 // when the kept state was left describing another position.
-TEST(FastPaths, PublicEntryPointsFollowBoardsWrittenIntoTheArrays) {
-    searchtest::fresh_state();
-    init_keys();
-    init_evaluation();
+TEST_F(FastPaths, PublicEntryPointsFollowBoardsWrittenIntoTheArrays) {
     ASSERT_EQ(set_position_from_fen(game_starts[1]), 1);
     // Write the start position straight into the arrays; the kept state still holds the old one.
     for (int32_t s = 0; s < 64; s++) {
@@ -322,8 +313,6 @@ TEST(FastPaths, PublicEntryPointsFollowBoardsWrittenIntoTheArrays) {
     run_search(nullptr);
     EXPECT_EQ(node_count, nodes_direct);
     EXPECT_EQ(pv_moves[0][0], best_direct);
-    depth_limit = DEFAULT_DEPTH_LIMIT;
-    book_allowed = true;
 }
 
 }  // namespace

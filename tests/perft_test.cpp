@@ -6,8 +6,8 @@
 
 #include "position/board.h"
 #include "position/fen.h"
-#include "position/keys.h"
 #include "position/perft.h"
+#include "support/engine_test.h"
 
 namespace {
 
@@ -33,7 +33,6 @@ const PerftCase perft_cases[] = {
 
 // Runs the counts of each table up to (or, for deep, from just above) about a million leaves.
 void check_counts(bool deep) {
-    init_keys();
     for (const PerftCase& c : perft_cases) {
         for (size_t d = 0; d < c.counts.size(); d++) {
             bool is_deep = c.counts[d] > 1200000;
@@ -44,8 +43,11 @@ void check_counts(bool deep) {
     }
 }
 
-TEST(Perft, PublishedTablesUpToAMillionLeaves) { check_counts(false); }
+using Perft = enginetest::EngineTest;
+using PerftDeep = enginetest::EngineTest;
 
-TEST(PerftDeep, PublishedTablesBeyondAMillionLeaves) { check_counts(true); }
+TEST_F(Perft, PublishedTablesUpToAMillionLeaves) { check_counts(false); }
+
+TEST_F(PerftDeep, PublishedTablesBeyondAMillionLeaves) { check_counts(true); }
 
 }  // namespace

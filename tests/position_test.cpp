@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
 #include <random>
 #include <set>
 #include <string>
@@ -18,6 +16,8 @@
 #include "position/keys.h"
 #include "position/makemove.h"
 #include "position/movegen.h"
+#include "support/engine_test.h"
+#include "support/program.h"
 #include "support/rules_helpers.h"
 
 namespace {
@@ -30,26 +30,21 @@ using rules::root_list;
 using rules::snapshot;
 using rules::Snapshot;
 
-void start_position() {
-    init_keys();
-    std::memset(history_scores, 0, sizeof history_scores);
-    reset_board();
-    generate_moves();
-}
+using rules::setup;
 
-void setup(const char* fen) {
-    init_keys();
-    std::memset(history_scores, 0, sizeof history_scores);
-    ASSERT_EQ(set_position_from_fen(fen), 1) << fen;
-}
+using Generation = enginetest::EngineTest;
+using MakeUnmake = enginetest::EngineTest;
+using Attacks = enginetest::EngineTest;
+using Keys = enginetest::EngineTest;
+using Fen = enginetest::EngineTest;
+using PerftProgram = enginetest::EngineTest;
 
 int32_t square_of(const char* name) { return (name[0] - 'a') + 8 * (8 - (name[1] - '0')); }
 
 // ---------------------------------------------------------------------------------------------
 // Generation
 
-TEST(Generation, InitialPositionOrderAndScores) {
-    start_position();
+TEST_F(Generation, InitialPositionOrderAndScores) {
     std::vector<std::string> expected;
     for (char f = 'a'; f <= 'h'; f++) {
         expected.push_back(std::string{f, '2', f, '3'} + " 16 0");
@@ -64,10 +59,10 @@ TEST(Generation, InitialPositionOrderAndScores) {
     EXPECT_EQ(ply_move_start[1], ply_move_start[0]);
 }
 
-TEST(Generation, PromotionsCaptureFirstThenAdvanceKnightToQueen) {
+TEST_F(Generation, PromotionsCaptureFirstThenAdvanceKnightToQueen) {
     // b7 pawn with a rook to take on a8 and b8/c8 empty; a black pawn on a7 would be the
     // victim of a wrapped capture from h7.
-    setup("r3k3/1P6/8/8/8/8/8/4K3 w - - 0 1");
+    ASSERT_TRUE(setup("r3k3/1P6/8/8/8/8/8/4K3 w - - 0 1"));
     std::vector<std::string> list = root_list();
     ASSERT_GE(list.size(), 8u);
     EXPECT_EQ(std::vector<std::string>(list.begin(), list.begin() + 8),
@@ -84,10 +79,10 @@ TEST(Generation, PromotionsCaptureFirstThenAdvanceKnightToQueen) {
     EXPECT_EQ(root_list(), promotions);
 }
 
-TEST(Generation, EdgePawnsNeverCaptureAcrossTheBoard) {
+TEST_F(Generation, EdgePawnsNeverCaptureAcrossTheBoard) {
     // h7 may take g8 only: the black pawn on a7 is what h7 - 7 would reach. a2 must not take
     // the knight on h4, which a2 - 9 would reach.
-    setup("k5n1/p6P/8/8/7n/8/P7/4K3 w - - 0 1");
+    ASSERT_TRUE(setup("k5n1/p6P/8/8/7n/8/P7/4K3 w - - 0 1"));
     std::vector<std::string> pawn_moves;
     for (const std::string& m : root_list())
         if (m.compare(0, 2, "h7") == 0 || m.compare(0, 2, "a2") == 0) pawn_moves.push_back(m);
@@ -98,8 +93,7 @@ TEST(Generation, EdgePawnsNeverCaptureAcrossTheBoard) {
                                         "a2a4 24 0"}));
 }
 
-TEST(Generation, EnPassantComesLastWithItsHistoryScore) {
-    start_position();
+TEST_F(Generation, EnPassantComesLastWithItsHistoryScore) {
     ASSERT_TRUE(play_line("e2e4 h7h6 e4e5 d7d5"));
     EXPECT_EQ(ep_target, 19);
     history_scores[28][19] = 777;
@@ -110,12 +104,11 @@ TEST(Generation, EnPassantComesLastWithItsHistoryScore) {
     // Captures-only: the en-passant capture is White's only capture here.
     generate_captures();
     EXPECT_EQ(root_list(), std::vector<std::string>{"e5d6 21 777"});
-    history_scores[28][19] = 0;
 }
 
-TEST(Generation, BlockedBishopAndRookRayInOrder) {
+TEST_F(Generation, BlockedBishopAndRookRayInOrder) {
     // g2 pawn, a1 rook with a black knight three squares up, e1 king, f1 bishop blocked by g2.
-    setup("4k3/8/8/8/n7/8/6P1/R3KB2 w - - 0 1");
+    ASSERT_TRUE(setup("4k3/8/8/8/n7/8/6P1/R3KB2 w - - 0 1"));
     EXPECT_EQ(root_list(),
               (std::vector<std::string>{"g2g3 16 0", "g2g4 24 0", "a1a2 0 0", "a1a3 0 0",
                                         "a1a4 1 1000007", "a1b1 0 0", "a1c1 0 0", "a1d1 0 0",
@@ -126,15 +119,14 @@ TEST(Generation, BlockedBishopAndRookRayInOrder) {
     EXPECT_EQ(root_list(), std::vector<std::string>{"a1a4 1 1000007"});
 }
 
-TEST(Generation, BlackCastlingCandidatesWhateverStandsBetween) {
-    start_position();
+TEST_F(Generation, BlackCastlingCandidatesWhateverStandsBetween) {
     ASSERT_TRUE(play("e2e4"));
     std::vector<std::string> list = root_list();
     ASSERT_EQ(list.size(), 22u);
     EXPECT_EQ(list[20], "e8g8 2 1000005");
     EXPECT_EQ(list[21], "e8c8 2 1000015");
     // A lost flag drops its candidate only.
-    setup("r3k2r/8/8/8/8/8/8/4K3 b q - 0 1");
+    ASSERT_TRUE(setup("r3k2r/8/8/8/8/8/8/4K3 b q - 0 1"));
     list = root_list();
     EXPECT_EQ(list.back(), "e8c8 2 0");
     EXPECT_EQ(std::count(list.begin(), list.end(), std::string("e8g8 2 0")), 0);
@@ -169,7 +161,7 @@ void check_every_root_move(int32_t* legal_count, std::set<int32_t>* kinds) {
     }
 }
 
-TEST(MakeUnmake, EveryMoveOfRandomGamesRestoresTheWholeState) {
+TEST_F(MakeUnmake, EveryMoveOfRandomGamesRestoresTheWholeState) {
     const char* starts[] = {
         "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
         "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
@@ -182,7 +174,7 @@ TEST(MakeUnmake, EveryMoveOfRandomGamesRestoresTheWholeState) {
     std::set<int32_t> kinds;  // move_bits of the legal moves met
     for (const char* fen : starts) {
         for (int32_t game = 0; game < 16; game++) {
-            setup(fen);
+            ASSERT_TRUE(setup(fen)) << fen;
             std::vector<Snapshot> line{snapshot()};
             for (int32_t ply = 0; ply < 160; ply++) {
                 ASSERT_EQ(position_key, key_from_scratch());
@@ -216,8 +208,7 @@ TEST(MakeUnmake, EveryMoveOfRandomGamesRestoresTheWholeState) {
     EXPECT_EQ(kinds, (std::set<int32_t>{0, 1, 2, 16, 17, 21, 24, 48, 49}));
 }
 
-TEST(MakeUnmake, InitialPositionCastlingRefusedAndPawnAndKnightMoves) {
-    start_position();
+TEST_F(MakeUnmake, InitialPositionCastlingRefusedAndPawnAndKnightMoves) {
     Snapshot initial = snapshot();
     uint32_t initial_key = position_key;
 
@@ -261,7 +252,7 @@ struct CastleCase {
     int32_t rights_after;
 };
 
-TEST(MakeUnmake, CastlingConditions) {
+TEST_F(MakeUnmake, CastlingConditions) {
     const CastleCase cases[] = {
         // Allowed: king side, queen side with only b1 attacked (rook b8), and Black's two.
         {"4k3/8/8/8/8/8/8/4K2R w K - 0 1", "e1g1", 1, "g1", "h1", "f1", 0},
@@ -284,7 +275,7 @@ TEST(MakeUnmake, CastlingConditions) {
     };
     for (const CastleCase& c : cases) {
         SCOPED_TRACE(std::string(c.fen) + " " + c.move);
-        setup(c.fen);
+        ASSERT_TRUE(setup(c.fen)) << c.fen;
         Snapshot before = snapshot();
         int32_t index = text_to_move(c.move);
         ASSERT_GE(index, 0);
@@ -307,9 +298,8 @@ TEST(MakeUnmake, CastlingConditions) {
     }
 }
 
-TEST(MakeUnmake, EnPassantPromotionPinAndCornerCapture) {
+TEST_F(MakeUnmake, EnPassantPromotionPinAndCornerCapture) {
     // e5xd6 en passant removes the pawn on d5; unmake puts it back and leaves d6 empty.
-    start_position();
     ASSERT_TRUE(play_line("e2e4 h7h6 e4e5 d7d5"));
     Snapshot before = snapshot();
     int32_t index = text_to_move("e5d6");
@@ -329,7 +319,7 @@ TEST(MakeUnmake, EnPassantPromotionPinAndCornerCapture) {
     EXPECT_EQ(differences(before, snapshot()), "");
 
     // b7b8=Q leaves a queen; unmake leaves the pawn.
-    setup("4k3/1P6/8/8/8/8/8/4K3 w - - 0 1");
+    ASSERT_TRUE(setup("4k3/1P6/8/8/8/8/8/4K3 w - - 0 1"));
     before = snapshot();
     ASSERT_EQ(make_move(make_move_word(9, 1, P_QUEEN, 48)), 1);
     EXPECT_EQ(board_piece[1], P_QUEEN);
@@ -342,7 +332,7 @@ TEST(MakeUnmake, EnPassantPromotionPinAndCornerCapture) {
     EXPECT_EQ(differences(before, snapshot()), "");
 
     // A knight pinned against its king has no legal move; the king may still step aside.
-    setup("4k3/4r3/8/8/8/8/4N3/4K3 w - - 0 1");
+    ASSERT_TRUE(setup("4k3/4r3/8/8/8/8/4N3/4K3 w - - 0 1"));
     before = snapshot();
     int32_t knight_moves = 0;
     for (int32_t i = 0; i < ply_move_start[1]; i++) {
@@ -355,7 +345,7 @@ TEST(MakeUnmake, EnPassantPromotionPinAndCornerCapture) {
     EXPECT_EQ(knight_moves, 6);
 
     // Taking the rook on h8 clears Black's king-side flag and keeps the queen-side one.
-    setup("r3k2r/8/8/8/8/8/1Q6/4K3 w kq - 0 1");
+    ASSERT_TRUE(setup("r3k2r/8/8/8/8/8/1Q6/4K3 w kq - 0 1"));
     index = text_to_move("b2h8");
     ASSERT_GE(index, 0);
     ASSERT_EQ(make_move(move_stack[index].move), 1);
@@ -370,8 +360,7 @@ TEST(MakeUnmake, EnPassantPromotionPinAndCornerCapture) {
 // ---------------------------------------------------------------------------------------------
 // Attack tests
 
-TEST(Attacks, InitialPosition) {
-    start_position();
+TEST_F(Attacks, InitialPosition) {
     EXPECT_EQ(square_attacked(44, WHITE), 1);
     EXPECT_EQ(square_attacked(36, WHITE), 0);
     EXPECT_EQ(king_in_check(WHITE), 0);
@@ -410,8 +399,7 @@ std::set<int32_t> lone_piece_targets(int32_t piece, int32_t colour, int32_t s) {
     return out;
 }
 
-TEST(Attacks, LonePiecesNeverWrapAroundTheBoard) {
-    init_keys();
+TEST_F(Attacks, LonePiecesNeverWrapAroundTheBoard) {
     for (int32_t colour : {WHITE, BLACK})
         for (int32_t piece = P_PAWN; piece <= P_KING; piece++)
             for (int32_t s = 0; s < 64; s++) {
@@ -426,8 +414,7 @@ TEST(Attacks, LonePiecesNeverWrapAroundTheBoard) {
             }
 }
 
-TEST(Attacks, NamedEdgeCases) {
-    init_keys();
+TEST_F(Attacks, NamedEdgeCases) {
     // White pawn a4 does not reach h6 (32 - 9 = 23); black pawn h5 does not reach a3 (31 + 9).
     rules::clear_board();
     board_color[32] = WHITE, board_piece[32] = P_PAWN;
@@ -465,7 +452,7 @@ TEST(Attacks, NamedEdgeCases) {
 // ---------------------------------------------------------------------------------------------
 // Keys
 
-TEST(Keys, GeneratorAndTablesFollowTheirDefinition) {
+TEST_F(Keys, GeneratorAndTablesFollowTheirDefinition) {
     seed_random(0);
     EXPECT_EQ(next_random(), 38);
     EXPECT_EQ(random_state, 2531011u);
@@ -498,8 +485,7 @@ TEST(Keys, GeneratorAndTablesFollowTheirDefinition) {
     EXPECT_EQ(position_key, 1642509811u);
 }
 
-TEST(Keys, SideEnPassantAndTranspositions) {
-    start_position();
+TEST_F(Keys, SideEnPassantAndTranspositions) {
     uint32_t initial = position_key;
     EXPECT_EQ(key_from_scratch(), initial);
     side_to_move = BLACK, opponent = WHITE;
@@ -523,18 +509,18 @@ TEST(Keys, SideEnPassantAndTranspositions) {
                                 piece_keys[BLACK][P_PAWN][27] ^ ep_keys[19]);
 
     // Different move orders, and different castling rights, same key.
-    start_position();
+    enginetest::reset_engine();
     ASSERT_TRUE(play_line("g1f3 g8f6 b1c3 b8c6"));
     uint32_t first = position_key;
-    start_position();
+    enginetest::reset_engine();
     ASSERT_TRUE(play_line("b1c3 b8c6 g1f3 g8f6"));
     EXPECT_EQ(position_key, first);
 
-    start_position();
+    enginetest::reset_engine();
     ASSERT_TRUE(play_line("e2e4 e7e5 g1f3 g8f6"));
     uint32_t with_rights = position_key;
     EXPECT_EQ(castle_rights, 15);
-    start_position();
+    enginetest::reset_engine();
     ASSERT_TRUE(play_line("e2e4 e7e5 e1e2 e8e7 e2e1 e7e8 g1f3 g8f6"));
     EXPECT_EQ(castle_rights, 0);
     EXPECT_EQ(position_key, with_rights);
@@ -549,7 +535,7 @@ struct FenCase {
     int32_t side = WHITE, rights = 0, ep = -1, halfmove = 0;  // expected when accepted
 };
 
-TEST(Fen, AcceptedAndRefusedPositions) {
+TEST_F(Fen, AcceptedAndRefusedPositions) {
     const std::string start = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR";
     const FenCase cases[] = {
         // Malformed.
@@ -603,7 +589,7 @@ TEST(Fen, AcceptedAndRefusedPositions) {
     for (const FenCase& c : cases) {
         SCOPED_TRACE("\"" + c.fen + "\"");
         // A game in progress, so that a refusal visibly leaves it alone.
-        start_position();
+        enginetest::reset_engine();
         ASSERT_TRUE(play("e2e4"));
         Snapshot before = snapshot();
         std::vector<std::string> list_before = root_list();
@@ -630,8 +616,8 @@ TEST(Fen, AcceptedAndRefusedPositions) {
     }
 }
 
-TEST(Fen, PlacementLandsOnTheRightSquares) {
-    setup("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+TEST_F(Fen, PlacementLandsOnTheRightSquares) {
+    ASSERT_TRUE(setup("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"));
     for (int32_t s = 0; s < 64; s++) {
         EXPECT_EQ(board_color[s], start_color[s]) << s;
         EXPECT_EQ(board_piece[s], start_piece[s]) << s;
@@ -639,7 +625,7 @@ TEST(Fen, PlacementLandsOnTheRightSquares) {
     Snapshot fen_start = snapshot();
     reset_board();
     EXPECT_EQ(differences(fen_start, snapshot()), "");
-    setup("7k/8/8/8/8/8/8/K6n w - - 0 1");
+    ASSERT_TRUE(setup("7k/8/8/8/8/8/8/K6n w - - 0 1"));
     EXPECT_EQ(board_piece[7], P_KING);
     EXPECT_EQ(board_color[7], BLACK);
     EXPECT_EQ(board_piece[56], P_KING);
@@ -651,25 +637,27 @@ TEST(Fen, PlacementLandsOnTheRightSquares) {
 // ---------------------------------------------------------------------------------------------
 // orza-perft as a program
 
-rules::RunResult perft_program(const std::string& args) {
-    return rules::run_program(std::string("'") + ORZA_PERFT_PATH + "' " + args, "");
+// orza-perft run with the given arguments (no shell between).
+proto::RunResult perft_program(std::vector<std::string> args) {
+    args.insert(args.begin(), ORZA_PERFT_PATH);
+    return proto::run_program(args, "");
 }
 
-const char* const start_fen = "'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1'";
+const char* const start_fen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
-TEST(PerftProgram, CountsAndDivide) {
-    rules::RunResult r = perft_program(std::string(start_fen) + " 3");
+TEST_F(PerftProgram, CountsAndDivide) {
+    proto::RunResult r = perft_program({start_fen, "3"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "Nodes: 8902\n");
     EXPECT_EQ(r.err, "");
 
-    r = perft_program(std::string(start_fen) + " 0");
+    r = perft_program({start_fen, "0"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "Nodes: 1\n");
 
     // Root moves in generation order with the published per-move counts; the refused castling
     // candidates are not listed.
-    r = perft_program(std::string(start_fen) + " 3 divide");
+    r = perft_program({start_fen, "3", "divide"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out,
@@ -679,8 +667,7 @@ TEST(PerftProgram, CountsAndDivide) {
               "g1f3: 440\ng1h3: 400\nNodes: 8902\n");
 
     // The castling moves come after every piece move, king side first.
-    r = perft_program(
-        "'r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1' 1 divide");
+    r = perft_program({"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", "1", "divide"});
     EXPECT_EQ(r.status, 0);
     const std::string tail =
         "a1d1: 1\ne1d1: 1\ne1f1: 1\nh1g1: 1\nh1f1: 1\ne1g1: 1\ne1c1: 1\nNodes: 48\n";
@@ -689,25 +676,27 @@ TEST(PerftProgram, CountsAndDivide) {
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 49);
 }
 
-TEST(PerftProgram, BadArguments) {
+TEST_F(PerftProgram, BadArguments) {
     struct Case {
-        std::string args;
+        std::vector<std::string> args;
         int status;
     };
     const Case cases[] = {
-        {"", 2},
-        {start_fen, 2},                               // no depth
-        {std::string(start_fen) + " -1", 2},          // negative depth
-        {std::string(start_fen) + " x", 2},
-        {"'8/8/8/8/8/8/8/8 w - - 0 1' 2", 1},          // no kings
-        {"'not a position' 2", 1},
-        {"'4k3/8/8/8/8/8/8/4RK2 w - - 0 1' 1", 1},     // side not to move in check
-        {"'not a position' -1", 1},                   // both bad: the position is reported
-        {"'not a position'", 1},
+        {{}, 2},
+        {{start_fen}, 2},                                 // no depth
+        {{start_fen, "-1"}, 2},                           // negative depth
+        {{start_fen, "x"}, 2},
+        {{"8/8/8/8/8/8/8/8 w - - 0 1", "2"}, 1},           // no kings
+        {{"not a position", "2"}, 1},
+        {{"4k3/8/8/8/8/8/8/4RK2 w - - 0 1", "1"}, 1},      // side not to move in check
+        {{"not a position", "-1"}, 1},                    // both bad: the position is reported
+        {{"not a position"}, 1},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.args);
-        rules::RunResult r = perft_program(c.args);
+        std::string shown;
+        for (const std::string& a : c.args) shown += "'" + a + "' ";
+        SCOPED_TRACE(shown);
+        proto::RunResult r = perft_program(c.args);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.out, "");
         if (c.status == 1) {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "support/engine_test.h"
-#include "support/proto_helpers.h"
+#include "support/program.h"
 
 namespace {
 

@@ -2,7 +2,6 @@
 // repetition and the fifty-move rule, history and ordering, quiescence, and the clock.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -19,15 +18,27 @@
 #include "position/movegen.h"
 #include "frontend/report.h"
 #include "search/search.h"
-#include "support/search_helpers.h"
+#include "support/engine_test.h"
+#include "support/program.h"
+#include "support/proto_helpers.h"
+#include "support/rules_helpers.h"
 
 namespace {
 
 using namespace orza;
-using searchtest::console_search;
-using searchtest::fresh_state;
-using searchtest::play_line;
-using searchtest::setup;
+using enginetest::reset_engine;
+using enginetest::ScriptedClock;
+using proto::console_search;
+using rules::play_line;
+using rules::setup;
+
+using SearchOutput = enginetest::EngineTest;
+using SearchConsole = enginetest::EngineTest;
+using SearchDraws = enginetest::EngineTest;
+using SearchOrdering = enginetest::EngineTest;
+using Quiescence = enginetest::EngineTest;
+using SearchClock = enginetest::EngineTest;
+using SearchClockTiming = enginetest::EngineTest;
 
 const char* const START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
@@ -160,16 +171,16 @@ void set_up_transcript(const Transcript& t) {
     }
 }
 
-TEST(SearchOutput, FixedDepthTranscripts) {
+TEST_F(SearchOutput, FixedDepthTranscripts) {
     for (const Transcript& t : transcripts) {
-        fresh_state();
+        reset_engine();
         set_up_transcript(t);
         EXPECT_EQ(console_search(t.depth), t.expected) << t.name;
         EXPECT_EQ(search_ply, 0) << t.name;
     }
 }
 
-TEST(SearchOutput, ChosenMoveIsTheLineHead) {
+TEST_F(SearchOutput, ChosenMoveIsTheLineHead) {
     struct Case {
         const char* fen;
         int32_t depth;
@@ -183,7 +194,7 @@ TEST(SearchOutput, ChosenMoveIsTheLineHead) {
         {"k7/8/1Q6/8/8/8/8/7K b - - 0 1", 4, "(none)"},
     };
     for (const Case& c : cases) {
-        fresh_state();
+        reset_engine();
         ASSERT_TRUE(setup(c.fen));
         console_search(c.depth);
         EXPECT_EQ(text(pv_moves[0][0]), c.move) << c.fen;
@@ -195,20 +206,18 @@ TEST(SearchOutput, ChosenMoveIsTheLineHead) {
 
 // The XBoard form: depth, score, elapsed hundredths (truncated), nodes, line. The clock is read at
 // the start and at the line (depth 1 here has no clock check in between).
-TEST(SearchOutput, XBoardLineTime) {
+TEST_F(SearchOutput, XBoardLineTime) {
     const struct {
         uint32_t step_ms;
         const char* expected;
     } cases[] = {{1234, "1 48 123 21 d2d4\n"}, {9, "1 48 0 21 d2d4\n"}};
     for (const auto& c : cases) {
-        fresh_state();
+        reset_engine();
         depth_limit = 1;
         std::string out;
         {
-            searchtest::ScriptedClock clock(777, c.step_ms);
-            testing::internal::CaptureStdout();
-            run_search(&xboard_report);
-            out = testing::internal::GetCapturedStdout();
+            ScriptedClock clock(777, c.step_ms);
+            out = proto::capture_stdout([] { run_search(&xboard_report); });
         }
         EXPECT_EQ(out, c.expected);
     }
@@ -216,8 +225,7 @@ TEST(SearchOutput, XBoardLineTime) {
 
 // With the game record one slot from full, the root returns the static score without a move, at
 // every depth.
-TEST(SearchOutput, GameRecordNearlyFull) {
-    fresh_state();
+TEST_F(SearchOutput, GameRecordNearlyFull) {
     const char* cycle[] = {"g1f3", "g8f6", "f3g1", "f6g8"};
     for (int32_t k = 0; k < GAME_RECORD_CAPACITY - 1; k++) ASSERT_TRUE(play_line(cycle[k % 4])) << k;
     ASSERT_EQ(game_ply, GAME_RECORD_CAPACITY - 1);
@@ -234,10 +242,8 @@ TEST(SearchOutput, GameRecordNearlyFull) {
 
 // "sd 0" at the console: the header only, "(no legal moves)", and the engine stops playing (the
 // typed moves that follow get no reply).
-TEST(SearchConsole, DepthZeroGivesNoMoveAndSwitchesTheEngineOff) {
-    fresh_state();
-    searchtest::ScratchDir dir;
-    std::string out = searchtest::console_session("sd 0\non\ne2e4\ne7e5\nbye\n");
+TEST_F(SearchConsole, DepthZeroGivesNoMoveAndSwitchesTheEngineOff) {
+    std::string out = proto::console_session("sd 0\non\ne2e4\ne7e5\nbye\n");
     EXPECT_NE(out.find("Opening book missing.\n"
                        "orza> orza> ply      nodes  score  pv\n"
                        "(no legal moves)\n"
@@ -250,8 +256,7 @@ TEST(SearchConsole, DepthZeroGivesNoMoveAndSwitchesTheEngineOff) {
 // ---------------------------------------------------------------------------------------------
 // Draws inside the search.
 
-TEST(SearchDraws, RepetitionBelowTheRootOnly) {
-    fresh_state();
+TEST_F(SearchDraws, RepetitionBelowTheRootOnly) {
     ASSERT_TRUE(setup("7k/8/8/8/8/8/8/1Q5K w - - 0 1"));
     ASSERT_TRUE(play_line("b1b2 h8g8 b2b1 g8h8"));  // back to the first position, White to move
     ASSERT_EQ(count_repetitions(), 1);
@@ -273,8 +278,7 @@ TEST(SearchDraws, RepetitionBelowTheRootOnly) {
 
 // Only the positions since the last capture or pawn move count: the stretch scanned is
 // game_record[game_ply - halfmove_clock .. game_ply - 1] (from 0 when the clock is larger).
-TEST(SearchDraws, RepetitionStretchFollowsTheHalfmoveClock) {
-    fresh_state();
+TEST_F(SearchDraws, RepetitionStretchFollowsTheHalfmoveClock) {
     ASSERT_TRUE(play_line("g1f3 g8f6 f3g1 f6g8"));
     ASSERT_EQ(game_ply, 4);
     const struct {
@@ -293,7 +297,7 @@ TEST(SearchDraws, RepetitionStretchFollowsTheHalfmoveClock) {
 
 // halfmove_clock 100 or more: a node whose loop completes scores 0 whatever its moves gave; a
 // cut-off still returns beta; a node without a legal move still scores mate or stalemate.
-TEST(SearchDraws, FiftyMoveRuleAfterTheMoveLoop) {
+TEST_F(SearchDraws, FiftyMoveRuleAfterTheMoveLoop) {
     struct Case {
         const char* name;
         const char* fen;
@@ -312,14 +316,12 @@ TEST(SearchDraws, FiftyMoveRuleAfterTheMoveLoop) {
         {"clock at 99, queen up", "7k/8/8/8/8/8/8/1Q5K w - - 99 80", -10000, 10000, 2, 0},
     };
     for (const Case& c : cases) {
-        fresh_state();
+        reset_engine();  // no previous line to follow
         ASSERT_TRUE(setup(c.fen)) << c.name;
-        std::memset(pv_moves, 0, sizeof pv_moves);
-        pv_follow = false;
         EXPECT_EQ(alpha_beta(c.alpha, c.beta, c.depth), c.score) << c.name;
     }
     // The line is still recorded: at the root the mating move heads it.
-    fresh_state();
+    reset_engine();
     ASSERT_TRUE(setup("6k1/5ppp/8/8/8/8/8/R5K1 w - - 100 80"));
     console_search(2);
     EXPECT_EQ(text(pv_moves[0][0]), "a1a8");
@@ -331,7 +333,7 @@ TEST(SearchDraws, FiftyMoveRuleAfterTheMoveLoop) {
 // The root has a single legal move, a pawn push, which always raises alpha (from -10000). No
 // other move of the tree has the same two squares within the depth (the pawn has left its square
 // and no piece can reach it in the plies left), so the counter holds the root's increment alone.
-TEST(SearchOrdering, HistoryIncrementIsTheExtendedDepth) {
+TEST_F(SearchOrdering, HistoryIncrementIsTheExtendedDepth) {
     const struct {
         const char* name;
         const char* fen;
@@ -344,14 +346,11 @@ TEST(SearchOrdering, HistoryIncrementIsTheExtendedDepth) {
         {"in check: one ply more", "kb4r1/8/8/3b4/8/8/5P2/7K w - - 0 1", "f2f3", 4},
     };
     for (const auto& c : cases) {
-        fresh_state();
+        reset_engine();  // empty history, no previous line to follow
         ASSERT_TRUE(setup(c.fen)) << c.name;
-        ASSERT_EQ(searchtest::legal_move_count(), 1) << c.name;
-        std::memset(pv_moves, 0, sizeof pv_moves);
-        std::memset(history_scores, 0, sizeof history_scores);
-        Move push = searchtest::root_move(c.move);
+        ASSERT_EQ(rules::legal_move_count(), 1) << c.name;
+        Move push = rules::root_move(c.move);
         ASSERT_NE(push, NO_MOVE) << c.name;
-        pv_follow = false;
         alpha_beta(-10000, 10000, 3);
         EXPECT_EQ(history_scores[move_from(push)][move_to(push)], c.expected) << c.name;
     }
@@ -371,8 +370,7 @@ std::vector<Move> list_moves() {
     return moves;
 }
 
-TEST(SearchOrdering, PickBestMove) {
-    fresh_state();
+TEST_F(SearchOrdering, PickBestMove) {
     // 500, 900, 900, 0: the first 900 comes to the front and the 500 takes its place; the second
     // 900 is the next pick.
     fill_list({500, 900, 900, 0});
@@ -399,9 +397,7 @@ TEST(SearchOrdering, PickBestMove) {
     EXPECT_EQ(list_moves(), (std::vector<Move>{1, 4, 3, 2}));
 }
 
-TEST(SearchOrdering, PromotePvMoveMatchesTheWholeWord) {
-    fresh_state();
-    std::memset(pv_moves, 0, sizeof pv_moves);
+TEST_F(SearchOrdering, PromotePvMoveMatchesTheWholeWord) {
     const Move target = make_move_word(52, 36, 0, MB_PAWN | MB_DOUBLE_PUSH);
     const Move same_squares = make_move_word(52, 36, 0, MB_PAWN);
     search_ply = 0;
@@ -439,15 +435,12 @@ TEST(SearchOrdering, PromotePvMoveMatchesTheWholeWord) {
     promote_pv_move();
     EXPECT_TRUE(pv_follow);
     EXPECT_EQ(move_stack[5].order_score, 10000000);
-    search_ply = 0;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Quiescence.
 
-TEST(Quiescence, StandPat) {
-    fresh_state();
-    pv_follow = false;
+TEST_F(Quiescence, StandPat) {
 
     // Stand pat equal to beta: beta at once, one node, nothing generated.
     ASSERT_TRUE(setup("4k3/3p4/4p3/8/8/8/8/3QK3 w - - 0 1"));  // only capture: d1d7, which loses the queen
@@ -475,8 +468,7 @@ TEST(Quiescence, StandPat) {
     EXPECT_EQ(quiescence(-10000, 10000), evaluate());
 }
 
-TEST(Quiescence, LastPlySlotReturnsTheRawEvaluation) {
-    fresh_state();
+TEST_F(Quiescence, LastPlySlotReturnsTheRawEvaluation) {
     ASSERT_TRUE(setup("4k3/3p4/4p3/8/8/8/8/3QK3 w - - 0 1"));
     int32_t x = evaluate();
     search_ply = 31;
@@ -485,39 +477,10 @@ TEST(Quiescence, LastPlySlotReturnsTheRawEvaluation) {
     EXPECT_EQ(pv_lengths[31], 31);
     // alpha_beta at that ply too (after its repetition test), at any depth.
     EXPECT_EQ(alpha_beta(x + 100, x + 200, 3), x);
-    search_ply = 0;
 }
 
 // ---------------------------------------------------------------------------------------------
 // The clock.
-
-struct StateSnapshot {
-    int32_t color[64], piece[64];
-    int32_t side_to_move, game_ply, castle_rights, ep_target, halfmove_clock;
-    uint32_t position_key;
-    std::vector<Move> record;
-
-    static StateSnapshot take() {
-        StateSnapshot s;
-        std::memcpy(s.color, board_color, sizeof s.color);
-        std::memcpy(s.piece, board_piece, sizeof s.piece);
-        s.side_to_move = orza::side_to_move;
-        s.game_ply = orza::game_ply;
-        s.castle_rights = orza::castle_rights;
-        s.ep_target = orza::ep_target;
-        s.halfmove_clock = orza::halfmove_clock;
-        s.position_key = orza::position_key;
-        for (int32_t k = 0; k < orza::game_ply; k++) s.record.push_back(game_record[k].move);
-        return s;
-    }
-    bool operator==(const StateSnapshot& o) const {
-        return std::memcmp(color, o.color, sizeof color) == 0 &&
-               std::memcmp(piece, o.piece, sizeof piece) == 0 && side_to_move == o.side_to_move &&
-               game_ply == o.game_ply && castle_rights == o.castle_rights &&
-               ep_target == o.ep_target && halfmove_clock == o.halfmove_clock &&
-               position_key == o.position_key && record == o.record;
-    }
-};
 
 // At every clock reading inside the tree: the root move being searched.
 int32_t traced_root_ply;
@@ -530,7 +493,7 @@ void trace_root_move() {
 // start + k, so a budget of B ms ends the search exactly at node B * 1024.
 // From the initial position (see the transcript above): depth 3 ends at node 800 with d2d4
 // best; depth 4 searches d2d4 first (promoted), e2e4 later, and ends with e2e4 best.
-TEST(SearchClock, AbortKeepsTheBestRootMoveSoFar) {
+TEST_F(SearchClock, AbortKeepsTheBestRootMoveSoFar) {
     const struct {
         int32_t budget;
         const char* root_at_abort;  // root move being searched when the clock ran out
@@ -549,18 +512,16 @@ TEST(SearchClock, AbortKeepsTheBestRootMoveSoFar) {
         "  2         84      0  d2d4 d7d5\n"
         "  3        800     35  d2d4 d7d5 b1c3\n";
     for (const auto& c : cases) {
-        fresh_state();
+        reset_engine();
         depth_limit = TIMED_DEPTH_LIMIT;
         time_budget_ms = c.budget;
         traced_root_ply = game_ply;
         traced_root_moves.clear();
-        StateSnapshot before = StateSnapshot::take();
+        const rules::Snapshot before = rules::snapshot();
         std::string out;
         {
-            searchtest::ScriptedClock clock(5000, 1, trace_root_move);
-            testing::internal::CaptureStdout();
-            run_search(&console_report);
-            out = testing::internal::GetCapturedStdout();
+            ScriptedClock clock(5000, 1, trace_root_move);
+            out = proto::capture_stdout([] { run_search(&console_report); });
         }
         EXPECT_EQ(out, finished_lines) << "budget " << c.budget;  // the unfinished one prints nothing
         EXPECT_TRUE(search_aborted);
@@ -572,13 +533,13 @@ TEST(SearchClock, AbortKeepsTheBestRootMoveSoFar) {
         }
         EXPECT_EQ(text(pv_moves[0][0]), c.chosen) << "budget " << c.budget;
         EXPECT_EQ(search_ply, 0);
-        EXPECT_TRUE(StateSnapshot::take() == before) << "budget " << c.budget;
+        EXPECT_EQ(rules::differences(before, rules::snapshot()), "") << "budget " << c.budget;
     }
 }
 
 // The take-back after an abort restores castling rights, the en-passant target, the clocks and
 // the game record, from wherever in the tree the clock ran out.
-TEST(SearchClock, AbortRestoresTheGameState) {
+TEST_F(SearchClock, AbortRestoresTheGameState) {
     const struct {
         const char* fen;
         const char* moves;
@@ -590,35 +551,35 @@ TEST(SearchClock, AbortRestoresTheGameState) {
         {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", "", 5},
     };
     for (const auto& c : cases) {
-        fresh_state();
+        reset_engine();
         ASSERT_TRUE(setup(c.fen));
         ASSERT_TRUE(play_line(c.moves));
         depth_limit = TIMED_DEPTH_LIMIT;
         time_budget_ms = c.budget;
-        StateSnapshot before = StateSnapshot::take();
+        const rules::Snapshot before = rules::snapshot();
         {
-            searchtest::ScriptedClock clock(123456, 1);
+            ScriptedClock clock(123456, 1);
             run_search(nullptr);
         }
         EXPECT_TRUE(search_aborted) << c.fen << " " << c.moves;
         EXPECT_EQ(node_count, c.budget * 1024);
         EXPECT_EQ(search_ply, 0);
         EXPECT_NE(pv_moves[0][0], NO_MOVE);
-        EXPECT_TRUE(StateSnapshot::take() == before) << c.fen << " " << c.moves;
+        EXPECT_EQ(rules::differences(before, rules::snapshot()), "") << c.fen << " " << c.moves;
         EXPECT_EQ(position_key, key_from_scratch());
     }
 }
 
 // A deadline interval across the points where the clock passes 2^31 - 1 (to -2^31 as a signed
 // value) and 2^32 - 1 (to 0) gives the same budget as one that does not.
-TEST(SearchClock, DeadlineAcrossTheClockWrap) {
+TEST_F(SearchClock, DeadlineAcrossTheClockWrap) {
     const uint32_t starts[] = {5000, 0x7ffffffeu, 0xfffffffeu};
     for (uint32_t start : starts) {
-        fresh_state();
+        reset_engine();
         depth_limit = TIMED_DEPTH_LIMIT;
         time_budget_ms = 4;
         {
-            searchtest::ScriptedClock clock(start, 1);
+            ScriptedClock clock(start, 1);
             run_search(nullptr);
         }
         EXPECT_TRUE(search_aborted) << start;
@@ -629,13 +590,11 @@ TEST(SearchClock, DeadlineAcrossTheClockWrap) {
 
 // The console plays what the aborted search left: "st 1" with a clock that moves 250 ms per
 // reading runs out at the fourth check, node 4096, where e2e4 is the choice (see above).
-TEST(SearchClock, ConsolePlaysTheMoveOfTheAbortedSearch) {
-    fresh_state();
-    searchtest::ScratchDir dir;
+TEST_F(SearchClock, ConsolePlaysTheMoveOfTheAbortedSearch) {
     std::string out;
     {
-        searchtest::ScriptedClock clock(1000000, 250);
-        out = searchtest::console_session("st 1\non\n");
+        ScriptedClock clock(1000000, 250);
+        out = proto::console_session("st 1\non\n");
     }
     EXPECT_NE(out.find("Opening book missing.\n"
                        "orza> orza> ply      nodes  score  pv\n"
@@ -650,13 +609,12 @@ TEST(SearchClock, ConsolePlaysTheMoveOfTheAbortedSearch) {
 }
 
 // With the real clock, "st 1" ends the engine's search after about a second: the deadline is
-// looked at every 1024 nodes, which takes about a millisecond.
-TEST(SearchClock, OneSecondBudgetAtTheConsole) {
-    fresh_state();
-    searchtest::ScratchDir dir;
-    auto t0 = std::chrono::steady_clock::now();
-    std::string out = searchtest::console_session("st 1\non\n");
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+// looked at every 1024 nodes, which takes about a millisecond. Measured in real time, so it
+// runs alone.
+TEST_F(SearchClockTiming, OneSecondBudgetAtTheConsole) {
+    int64_t start = proto::now_ms();
+    std::string out = proto::console_session("st 1\non\n");
+    int64_t ms = proto::now_ms() - start;
     EXPECT_NE(out.find("Computer's move: "), std::string::npos) << out;
     EXPECT_GE(ms, 999);  // the clock's readings are whole milliseconds
     EXPECT_LT(ms, 1400) << out;

@@ -2,25 +2,28 @@
 // search runs, measured on the engine program driven through pipes.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <climits>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "frontend/input.h"
-#include "frontend/main.h"
 #include "frontend/uci.h"
 #include "position/board.h"
 #include "search/search.h"
+#include "support/engine_test.h"
+#include "support/program.h"
 #include "support/proto_helpers.h"
 
 namespace {
 
 using namespace orza;
+using enginetest::reset_engine;
 
-TEST(UciGoLimits, BudgetAndDepthFromTheGoFields) {
+using UciGoLimits = enginetest::EngineTest;
+using UciSearch = enginetest::EngineTest;
+using UciTiming = enginetest::EngineTest;
+
+TEST_F(UciGoLimits, BudgetAndDepthFromTheGoFields) {
     struct Case {
         const char* what;
         GoLimits go;
@@ -71,12 +74,11 @@ TEST(UciGoLimits, BudgetAndDepthFromTheGoFields) {
         EXPECT_EQ(depth_limit, c.depth) << c.what;
         EXPECT_EQ(time_budget_ms, c.budget) << c.what;
     }
-    proto::fresh_engine();
 }
 
 // Numbers read from "go" lines are clamped to 32 bits before use. The stalemated side to move
 // makes every search end at once, whatever its limits.
-TEST(UciGoLimits, NumbersReadFromTheLine) {
+TEST_F(UciGoLimits, NumbersReadFromTheLine) {
     struct Case {
         const char* go;
         int32_t depth, budget;
@@ -89,7 +91,7 @@ TEST(UciGoLimits, NumbersReadFromTheLine) {
         {"go wtime 1 btime 3000 winc 5000", TIMED_DEPTH_LIMIT, 100},
     };
     for (const Case& c : cases) {
-        proto::fresh_engine();
+        reset_engine();
         std::string out = proto::run_loop(
             uci_loop, std::string("position fen 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1\n") + c.go + "\n");
         EXPECT_NE(out.find("\nbestmove 0000\n"), std::string::npos) << c.go << "\n" << out;
@@ -99,7 +101,7 @@ TEST(UciGoLimits, NumbersReadFromTheLine) {
 }
 
 // Every number given is a limit, -1 included: -1 must not read as "not given".
-TEST(UciGoLimits, MinusOneIsANumberLikeAnyOther) {
+TEST_F(UciGoLimits, MinusOneIsANumberLikeAnyOther) {
     struct Case {
         const char* go;
         int32_t depth, budget;
@@ -111,7 +113,7 @@ TEST(UciGoLimits, MinusOneIsANumberLikeAnyOther) {
         {"go btime 30000 movestogo -1", TIMED_DEPTH_LIMIT, 10000},  // divisor 0 taken as 1, capped
     };
     for (const Case& c : cases) {
-        proto::fresh_engine();
+        reset_engine();
         std::string out = proto::run_loop(
             uci_loop, std::string("position fen 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1\n") + c.go + "\n");
         EXPECT_NE(out.find("\nbestmove 0000\n"), std::string::npos) << c.go << "\n" << out;
@@ -120,56 +122,22 @@ TEST(UciGoLimits, MinusOneIsANumberLikeAnyOther) {
     }
 }
 
-// "depth score nodes pv" of each progress line, in either mode's form.
-std::vector<std::string> console_lines(const std::string& out) {
-    std::vector<std::string> lines;
-    for (const std::string& line : proto::split_lines(out)) {
-        int d, n, s, used = 0;
-        if (std::sscanf(line.c_str(), "%3d  %9d  %5d %n", &d, &n, &s, &used) == 3 && used > 0)
-            lines.push_back(std::to_string(d) + " " + std::to_string(s) + " " + std::to_string(n) + " " +
-                            line.substr(size_t(used)));
-    }
-    return lines;
-}
-
-std::vector<std::string> uci_lines(const std::string& out) {
-    std::vector<std::string> lines;
-    for (const std::string& line : proto::split_lines(out)) {
-        int d, s, t, n, used = 0;
-        long long nps;
-        if (std::sscanf(line.c_str(), "info depth %d score cp %d time %d nodes %d nps %lld pv %n", &d, &s, &t,
-                        &n, &nps, &used) == 5 && used > 0)
-            lines.push_back(std::to_string(d) + " " + std::to_string(s) + " " + std::to_string(n) + " " +
-                            line.substr(size_t(used)));
-    }
-    return lines;
-}
-
-TEST(UciSearch, SameAsTheConsoleSearchAtTheSameDepth) {
-    proto::fresh_engine();
-    std::string console;
-    {
-        proto::ScratchDir dir;  // no book here
-        std::string input = "sd 4\ne2e4\ne7e5\non\n";
-        input_from_memory(input.data(), input.size());
-        console = proto::capture_stdout([] { console_loop(); });
-    }
-    proto::fresh_engine();
+TEST_F(UciSearch, SameAsTheConsoleSearchAtTheSameDepth) {
+    std::string console = proto::console_session("sd 4\ne2e4\ne7e5\non\n");  // no book here
+    reset_engine();
     std::string uci = proto::run_loop(uci_loop, "position startpos moves e2e4 e7e5\ngo depth 4\n");
 
     const std::vector<std::string> expected = {
         "1 48 33 d2d4", "2 13 169 d2d4 g8f6", "3 35 2394 d2d4 d7d5 g1f3", "4 13 10181 d2d4 e5d4 d1d4 g8f6"};
-    EXPECT_EQ(console_lines(console), expected) << console;
-    EXPECT_EQ(uci_lines(uci), expected) << uci;
+    EXPECT_EQ(proto::console_progress(console), expected) << console;
+    EXPECT_EQ(proto::uci_progress(uci), expected) << uci;
     EXPECT_NE(console.find("\nComputer's move: d2d4\n"), std::string::npos) << console;
     EXPECT_NE(uci.find("\nbestmove d2d4\n"), std::string::npos) << uci;
-    proto::fresh_engine();
 }
 
 // One line at a time, as the web page's worker drives the engine: no input stream (an empty one),
 // each "go" searching to its end inside the call, and nothing handled once "quit" was.
-TEST(UciSearch, OneLineAtATime) {
-    proto::fresh_engine();
+TEST_F(UciSearch, OneLineAtATime) {
     static std::vector<bool> alive;
     alive.clear();
     std::string out = proto::capture_stdout([] {
@@ -180,17 +148,16 @@ TEST(UciSearch, OneLineAtATime) {
     });
     const std::vector<std::string> expected = {
         "1 48 33 d2d4", "2 13 169 d2d4 g8f6", "3 35 2394 d2d4 d7d5 g1f3", "4 13 10181 d2d4 e5d4 d1d4 g8f6"};
-    EXPECT_EQ(uci_lines(out), expected) << out;
+    EXPECT_EQ(proto::uci_progress(out), expected) << out;
     EXPECT_NE(out.find("\nbestmove d2d4\nreadyok\n"), std::string::npos) << out;
     EXPECT_EQ(out.find("readyok"), out.rfind("readyok")) << out;
     EXPECT_EQ(alive, (std::vector<bool>{true, true, true, false, false}));
-    proto::fresh_engine();
 }
 
-// The engine program in UCI mode with a position set up and its start-up answered.
+// The engine program in UCI mode in the test's working directory, with a position set up and its
+// start-up answered.
 struct UciProgram {
-    proto::ScratchDir dir;
-    proto::EngineProcess engine{dir.path()};
+    proto::EngineProcess engine;
 
     explicit UciProgram(const std::string& position) {
         engine.send("uci\n" + position + "\nisready\n");
@@ -213,7 +180,7 @@ bool any_begins_with(const std::vector<std::string>& lines, const std::string& p
     return false;
 }
 
-TEST(UciTiming, MovetimeAnswersWithinItsBudget) {
+TEST_F(UciTiming, MovetimeAnswersWithinItsBudget) {
     UciProgram p("position startpos");
     int64_t start = proto::now_ms();
     p.engine.send("go movetime 200\n");
@@ -225,7 +192,7 @@ TEST(UciTiming, MovetimeAnswersWithinItsBudget) {
     EXPECT_EQ(p.engine.wait_exit(2000), 0);
 }
 
-TEST(UciTiming, IsreadyAndStopAreAnsweredAtOnceDuringASearch) {
+TEST_F(UciTiming, IsreadyAndStopAreAnsweredAtOnceDuringASearch) {
     UciProgram p("position startpos");
     p.engine.send("go infinite\n");
     std::vector<std::string> seen = p.lines_within(300);
@@ -247,7 +214,7 @@ TEST(UciTiming, IsreadyAndStopAreAnsweredAtOnceDuringASearch) {
 }
 
 // A mate in one ends the search at depth 2; under "infinite" the answer still waits for "stop".
-TEST(UciTiming, InfiniteAnswersOnlyAfterStopEvenWhenTheSearchHasEnded) {
+TEST_F(UciTiming, InfiniteAnswersOnlyAfterStopEvenWhenTheSearchHasEnded) {
     UciProgram p("position fen 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1");
     p.engine.send("go infinite\n");
     std::vector<std::string> seen = p.lines_within(300);
@@ -270,7 +237,7 @@ TEST(UciTiming, InfiniteAnswersOnlyAfterStopEvenWhenTheSearchHasEnded) {
 }
 
 // "quit", or the end of input, during a search ends the program at once without an answer.
-TEST(UciTiming, QuitOrEndOfInputDuringASearchEndsWithoutBestmove) {
+TEST_F(UciTiming, QuitOrEndOfInputDuringASearchEndsWithoutBestmove) {
     for (bool by_quit : {true, false}) {
         UciProgram p("position startpos");
         p.engine.send("go infinite\n");

@@ -9,7 +9,6 @@
 #include "search/search.h"
 #include "support/engine_test.h"
 #include "support/proto_helpers.h"
-#include "support/search_helpers.h"
 
 namespace {
 
@@ -53,7 +52,7 @@ TEST_F(XBoardFixedTime, TimeAfterStGivesTheMoveItsClockLessAMargin) {
 // "?" ends the search at the next clock check and the move found so far is played; every other
 // line, "quit" included, waits for the move and is then handled in order.
 TEST_F(XBoardMoveNow, QuestionMarkMovesAtOnceAndOtherLinesWait) {
-    searchtest::ScriptedClock clock(1000, 0);
+    enginetest::ScriptedClock clock(1000, 0);
     // Depth 3 ends after 800 nodes; the clock check at node 1024 finds "?", in depth 4.
     EXPECT_EQ(run_loop(xboard_loop, "new\nsd 9\npost\ngo\n?\nping 1\n"),
               "\n"
@@ -72,7 +71,7 @@ TEST_F(XBoardMoveNow, QuestionMarkMovesAtOnceAndOtherLinesWait) {
 }
 
 TEST_F(XBoardAnalysis, FollowsMovesTakeBacksAndSetUpsUntilExit) {
-    searchtest::ScriptedClock clock(1000, 0);
+    enginetest::ScriptedClock clock(1000, 0);
     // Each analysis search reads the waiting lines at its clock check at node 1024: "." is
     // answered there, a move or "undo" or "setboard" stops it and it starts again afterwards.
     // "hint" is no command of the analysis: it waits until "exit". The move e2e4 is not
@@ -104,7 +103,7 @@ TEST_F(XBoardAnalysis, FollowsMovesTakeBacksAndSetUpsUntilExit) {
 }
 
 TEST_F(XBoardAnalysis, PositionWithoutMovesOrRefusedSetUpWaitsWithoutSearching) {
-    searchtest::ScriptedClock clock(1000, 0);
+    enginetest::ScriptedClock clock(1000, 0);
     // Stalemate: nothing is searched; "." still answers, with no nodes and no moves.
     EXPECT_EQ(run_loop(xboard_loop, "setboard 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1\nanalyze\n.\nexit\nping 1\n"),
               "\nstat01: 0 0 0 0 0 \npong 1\n");
@@ -116,7 +115,7 @@ TEST_F(XBoardAnalysis, PositionWithoutMovesOrRefusedSetUpWaitsWithoutSearching) 
 
 // "quit" during an analysis, or the end of input, ends the program.
 TEST_F(XBoardAnalysis, QuitOrEndOfInputEndsTheProgram) {
-    searchtest::ScriptedClock clock(1000, 0);
+    enginetest::ScriptedClock clock(1000, 0);
     EXPECT_EQ(run_loop(xboard_loop, "analyze\nping 1\nquit\nping 2\n"),
               "\n1 48 0 21 d2d4\n2 0 0 84 d2d4 d7d5\n3 35 0 800 d2d4 d7d5 b1c3\npong 1\n");
     enginetest::reset_engine();

@@ -11,16 +11,23 @@
 #include "position/keys.h"
 #include "position/perft.h"
 #include "search/search.h"
+#include "support/engine_test.h"
 #include "support/proto_helpers.h"
 #include "support/rules_helpers.h"
 
 namespace {
 
 using namespace orza;
+using enginetest::reset_engine;
 using proto::run_loop;
 
+using XBoardSettings = enginetest::EngineTest;
+using XBoardSides = enginetest::EngineTest;
+using XBoardRecord = enginetest::EngineTest;
+using XBoardSetboard = enginetest::EngineTest;
+
 // The search settings after each command, starting from depth 7 and a budget of 1234 ms.
-TEST(XBoardSettings, TimeControlCommands) {
+TEST_F(XBoardSettings, TimeControlCommands) {
     struct Case {
         const char* lines;
         int32_t depth, budget;
@@ -48,7 +55,7 @@ TEST(XBoardSettings, TimeControlCommands) {
         {"\tsd 5\n", 7, 1234},
     };
     for (const Case& c : cases) {
-        proto::fresh_engine();
+        reset_engine();
         depth_limit = 7;
         time_budget_ms = 1234;
         EXPECT_EQ(run_loop(xboard_loop, c.lines), "\n") << c.lines;
@@ -58,7 +65,7 @@ TEST(XBoardSettings, TimeControlCommands) {
 }
 
 // "white" and "black" change the side to move; the key must follow it.
-TEST(XBoardSides, WhiteAndBlackRecomputeTheKey) {
+TEST_F(XBoardSides, WhiteAndBlackRecomputeTheKey) {
     struct Case {
         const char* lines;
         int32_t side;
@@ -68,7 +75,7 @@ TEST(XBoardSides, WhiteAndBlackRecomputeTheKey) {
                           {"black\n", BLACK},
                           {"black\nwhite\n", WHITE}};
     for (const Case& c : cases) {
-        proto::fresh_engine();
+        reset_engine();
         EXPECT_EQ(run_loop(xboard_loop, c.lines), "\n") << c.lines;
         EXPECT_EQ(side_to_move, c.side) << c.lines;
         EXPECT_EQ(opponent, c.side ^ 1) << c.lines;
@@ -77,8 +84,7 @@ TEST(XBoardSides, WhiteAndBlackRecomputeTheKey) {
 }
 
 // A game that has filled the record up to its last free slot takes no more moves, and says why.
-TEST(XBoardRecord, FullRecordRefusesMovesButNotCommands) {
-    proto::fresh_engine();
+TEST_F(XBoardRecord, FullRecordRefusesMovesButNotCommands) {
     const char* shuffle[] = {"g1f3\n", "g8f6\n", "f3g1\n", "f6g8\n"};
     std::string input = "force\n";
     for (int32_t i = 0; i < GAME_RECORD_CAPACITY - 1; i++) input += shuffle[i % 4];
@@ -101,7 +107,7 @@ TEST(XBoardRecord, FullRecordRefusesMovesButNotCommands) {
 
 // Published perft counts after setboard show that the whole position was taken (castling and
 // en passant included); the search then matches UCI's search of the same FEN line for line.
-TEST(XBoardSetboard, PerftPositionsMatchCountsAndUciSearch) {
+TEST_F(XBoardSetboard, PerftPositionsMatchCountsAndUciSearch) {
     struct Case {
         const char* fen;
         uint64_t perft2;
@@ -115,34 +121,18 @@ TEST(XBoardSetboard, PerftPositionsMatchCountsAndUciSearch) {
         {"r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10", 2079},
     };
     for (const Case& c : cases) {
-        proto::fresh_engine();
+        reset_engine();
         std::string fen = c.fen;
         EXPECT_EQ(run_loop(xboard_loop, "setboard " + fen + "\n"), "\n") << fen;
         EXPECT_EQ(perft(2), c.perft2) << fen;
 
-        proto::fresh_engine();
+        reset_engine();
         std::string xb = run_loop(xboard_loop, "setboard " + fen + "\nsd 3\npost\ngo\n");
-        proto::fresh_engine();
+        reset_engine();
         std::string uci = run_loop(uci_loop, "position fen " + fen + "\ngo depth 3\n");
 
         // Both as "depth score nodes pv".
-        std::vector<std::string> from_xboard, from_uci;
-        for (const std::string& line : proto::split_lines(xb)) {
-            int d, s, t, n, used = 0;
-            if (std::sscanf(line.c_str(), "%d %d %d %d%n", &d, &s, &t, &n, &used) == 4)
-                from_xboard.push_back(std::to_string(d) + " " + std::to_string(s) + " " +
-                                      std::to_string(n) + line.substr(size_t(used)));
-        }
-        for (const std::string& line : proto::split_lines(uci)) {
-            int d, s, t, n, used = 0;
-            long long nps;
-            if (std::sscanf(line.c_str(), "info depth %d score cp %d time %d nodes %d nps %lld%n", &d, &s,
-                            &t, &n, &nps, &used) == 5) {
-                std::string pv = line.substr(size_t(used));
-                if (pv.rfind(" pv", 0) == 0) pv.erase(0, 3);
-                from_uci.push_back(std::to_string(d) + " " + std::to_string(s) + " " + std::to_string(n) + pv);
-            }
-        }
+        std::vector<std::string> from_xboard = proto::xboard_progress(xb), from_uci = proto::uci_progress(uci);
         EXPECT_EQ(from_xboard.size(), 3u) << fen << "\n" << xb;
         EXPECT_EQ(from_xboard, from_uci) << fen << "\n" << xb << uci;
     }
@@ -151,7 +141,7 @@ TEST(XBoardSetboard, PerftPositionsMatchCountsAndUciSearch) {
 // A position set up by FEN is the position reached by the moves, and is searched the same way.
 // Each game ends in a pawn move or capture, so no earlier position can repeat in the search and
 // the empty game record after setboard makes no difference.
-TEST(XBoardSetboard, SameAsThePositionReachedByMoves) {
+TEST_F(XBoardSetboard, SameAsThePositionReachedByMoves) {
     struct Case {
         std::vector<const char*> moves;
         const char* fen;
@@ -167,19 +157,20 @@ TEST(XBoardSetboard, SameAsThePositionReachedByMoves) {
          "r1bqkb1r/pppp1ppp/2n5/4p3/2B1n3/5N2/PPPP1PPP/RNBQ1RK1 w kq - 0 5"},
     };
     for (const Case& c : cases) {
-        proto::fresh_engine();
+        reset_engine();
         std::string played = "new\nforce\n";
         for (const char* m : c.moves) played += std::string(m) + "\n";
         EXPECT_EQ(run_loop(xboard_loop, played), "\n") << c.fen;
         rules::Snapshot by_moves = rules::snapshot();
         std::string searched_by_moves = run_loop(xboard_loop, played + "sd 3\npost\ngo\n");
 
-        proto::fresh_engine();
+        reset_engine();
         std::string set = std::string("setboard ") + c.fen + "\n";
         EXPECT_EQ(run_loop(xboard_loop, set), "\n") << c.fen;
         rules::Snapshot by_fen = rules::snapshot();
         EXPECT_EQ(by_fen.game_ply, 0) << c.fen;
-        by_fen.game_ply = by_moves.game_ply;
+        by_fen.game_ply = by_moves.game_ply;  // the record is the one thing the FEN cannot give
+        by_fen.record = by_moves.record;
         EXPECT_EQ(rules::differences(by_fen, by_moves), "") << c.fen;
         std::string searched_by_fen = run_loop(xboard_loop, set + "sd 3\npost\ngo\n");
 
@@ -193,7 +184,7 @@ TEST(XBoardSetboard, SameAsThePositionReachedByMoves) {
 }
 
 // A refused FEN changes nothing at all, whatever is wrong with it.
-TEST(XBoardSetboard, RefusedPositionLeavesEverythingAsItWas) {
+TEST_F(XBoardSetboard, RefusedPositionLeavesEverythingAsItWas) {
     const char* bad[] = {
         "",
         "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq",         // no en-passant field
@@ -216,7 +207,7 @@ TEST(XBoardSetboard, RefusedPositionLeavesEverythingAsItWas) {
         "4k3/4R3/8/8/8/8/8/4K3 w - - 0 1",                            // Black, not to move, in check
     };
     for (const char* fen : bad) {
-        proto::fresh_engine();
+        reset_engine();
         run_loop(xboard_loop, "new\nforce\ne2e4\ne7e5\n");
         rules::Snapshot before = rules::snapshot();
         EXPECT_EQ(run_loop(xboard_loop, "new\nforce\ne2e4\ne7e5\nsetboard " + std::string(fen) + "\n"),

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include "eval/eval.h"
 #include "frontend/input.h"
 #include "frontend/main.h"
+#include "frontend/uci.h"
 #include "position/board.h"
 #include "position/keys.h"
 #include "position/movegen.h"
@@ -21,16 +23,32 @@ namespace enginetest {
 using namespace orza;
 
 namespace {
+
 // The program's own clock, as it was before any test replaced it.
 void (*const real_clock)(uint32_t*, int32_t*) = clock_source;
+
+uint32_t scripted_now, scripted_step, scripted_readings;
+void (*scripted_hook)();
+
+void scripted_source(uint32_t* seconds, int32_t* millis) {
+    if (scripted_hook) scripted_hook();
+    *seconds = scripted_now / 1000;
+    *millis = int32_t(scripted_now % 1000);
+    scripted_now += scripted_step;
+    scripted_readings++;
+}
+
 }  // namespace
 
 void reset_engine() {
-    init_keys();
+    init_keys();  // which also leaves the pseudo-random generator in one fixed state
     init_evaluation();
     book_unload();
     book_allowed = true;
+    book_answered = false;
     clock_source = real_clock;
+    clock_has_ms = false;
+    scripted_hook = nullptr;
     search_clock = get_ms;
     search_poll = nullptr;
     search_depth_ceiling = INT32_MAX;
@@ -38,10 +56,19 @@ void reset_engine() {
     root_filter_count = 0;
     after_command_hook = nullptr;
     input_from_memory("", 0);
-    clear_deferred_lines();
+    // The UCI mode's state, for tests that hand it lines one at a time, and the deferred lines.
+    uci_begin();
+    std::signal(SIGINT, SIG_DFL);  // the XBoard and UCI loops ignore it
     std::memset(history_scores, 0, sizeof history_scores);
     std::memset(pv_moves, 0, sizeof pv_moves);
+    std::memset(pv_lengths, 0, sizeof pv_lengths);
+    pv_follow = false;
+    search_aborted = false;
+    search_start_ms = search_stop_ms = 0;
     node_count = 0;
+    std::memset(move_stack, 0, sizeof move_stack);
+    std::memset(ply_move_start, 0, sizeof ply_move_start);
+    std::memset(game_record, 0, sizeof game_record);
     reset_board();
     generate_moves();
     depth_limit = DEFAULT_DEPTH_LIMIT;
@@ -69,5 +96,20 @@ void EngineTest::TearDown() {
 void EngineTest::write_file(const std::string& name, const std::string& text) const {
     std::ofstream(work_dir_ + "/" + name, std::ios::binary) << text;
 }
+
+ScriptedClock::ScriptedClock(uint32_t start_ms, uint32_t step_ms, void (*on_read)()) {
+    scripted_now = start_ms;
+    scripted_step = step_ms;
+    scripted_readings = 0;
+    scripted_hook = on_read;
+    clock_source = scripted_source;
+}
+
+ScriptedClock::~ScriptedClock() {
+    clock_source = real_clock;
+    scripted_hook = nullptr;
+}
+
+uint32_t ScriptedClock::readings() const { return scripted_readings; }
 
 }  // namespace enginetest

@@ -1,17 +1,20 @@
 // The fixture every engine test derives from: each test starts from the program's own start-up
 // state (key tables and evaluation weights filled, the initial position with its moves, the
-// search bounded by depth 4, the book closed but allowed, the real clock, no poll or command
-// hook, no depth ceiling, empty input with no deferred lines) in an empty working directory of
-// its own, which is removed afterwards.
+// search bounded by depth 4 and its tables and figures cleared, the book closed but allowed, the
+// real clock, no poll or command hook, no depth ceiling, empty input with no deferred lines, the
+// UCI mode's state fresh, SIGINT at its default) in an empty working directory of its own, which
+// is removed afterwards.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 namespace enginetest {
 
-// Puts every engine-wide variable back to its start-up value (the working directory aside).
+// Puts every engine-wide variable back to its start-up value (the working directory aside);
+// also what a table-driven test calls between its cases.
 void reset_engine();
 
 class EngineTest : public ::testing::Test {
@@ -24,6 +27,19 @@ protected:
 
 private:
     std::string work_dir_, previous_dir_;
+};
+
+// A clock that advances by step_ms at every reading, starting at start_ms (both wrap modulo
+// 2^32). While installed it replaces the engine's clock source (the real one comes back when it
+// goes, and at the next reset); on_read, when set, is called at every reading before the clock
+// advances.
+class ScriptedClock {
+public:
+    ScriptedClock(uint32_t start_ms, uint32_t step_ms, void (*on_read)() = nullptr);
+    ~ScriptedClock();
+    ScriptedClock(const ScriptedClock&) = delete;
+    ScriptedClock& operator=(const ScriptedClock&) = delete;
+    uint32_t readings() const;
 };
 
 }  // namespace enginetest

@@ -29,8 +29,8 @@ void unmake_move();
 // Leaf count by make/unmake at every ply, with the plain generator.
 uint64_t perft(int32_t depth);
 
-// The plain selection of Part "move ordering": one pass over list[i..], ties to the earliest,
-// nothing below 0 taken over entry i; exchanges the chosen entry with entry i.
+// The search's move pick done plainly: one pass over list[i..] for the highest score, ties to
+// the earliest, nothing below 0 taken over entry i; exchanges the chosen entry with entry i.
 void pick_best_move(std::vector<orza::ScoredMove>& list, std::size_t i);
 
 }  // namespace plain

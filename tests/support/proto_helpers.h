@@ -1,66 +1,44 @@
-// Shared helpers for the protocol tests: running a front-end loop on text held in memory with its
-// output captured, a scratch working directory, and the engine program driven through pipes.
+// The engine's loops and searches run inside the test with their output captured, and the
+// output taken apart: lines, what follows the console's start-up lines, clock fields masked.
 #pragma once
 
-#include "support/search_helpers.h"
-
-#include <sys/types.h>
-
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace proto {
 
 // Runs fn with standard output (the C stream and descriptor 1) going to a string.
-std::string capture_stdout(void (*fn)());
+std::string capture_stdout(const std::function<void()>& fn);
 
-// Feeds input to loop through the engine's input buffer and returns what the loop printed.
-std::string run_loop(void (*loop)(), const std::string& input);
+// Feeds input to loop through the engine's input buffer and returns what the loop printed; the
+// input is empty afterwards.
+std::string run_loop(const std::function<void()>& loop, const std::string& input);
+// The console loop (start-up included) on input, in the current working directory.
+std::string console_session(const std::string& input);
+// Runs run_search(&console_report) to the given depth without a book or time budget and returns
+// what it printed.
+std::string console_search(int32_t depth);
 
-// The state every protocol test starts from: key tables filled, book closed, initial position
-// with its moves generated, console search settings, book allowed, real clock.
-void fresh_engine();
+// What the console printed after its start-up lines (banner and "help" hint), or the whole text
+// when they are not there.
+std::string after_banner(const std::string& out);
 
 std::vector<std::string> split_lines(const std::string& text);
+
+// The progress lines of a search in one front end's form, each as "depth score nodes" and the
+// line's moves (one blank before each), for comparing searches across the forms; other lines
+// are left out (UCI lines with a mate score too).
+std::vector<std::string> console_progress(const std::string& out);
+std::vector<std::string> xboard_progress(const std::string& out);
+std::vector<std::string> uci_progress(const std::string& out);
 
 // XBoard thinking line "depth score time nodes pv..." with the time field replaced by "<t>";
 // other lines unchanged.
 std::string mask_xboard_time(const std::string& line);
-
-// A new empty directory that is the working directory while the object lives.
-using ScratchDir = searchtest::ScratchDir;
-
-// Milliseconds of a steady clock, for measuring answers of the engine program.
-int64_t now_ms();
-
-// The engine program with its standard input and output on pipes, run in a directory of its own
-// (no book there unless the test writes one).
-class EngineProcess {
-public:
-    explicit EngineProcess(const std::string& workdir);
-    ~EngineProcess();
-    EngineProcess(const EngineProcess&) = delete;
-    EngineProcess& operator=(const EngineProcess&) = delete;
-
-    void send(const std::string& text);
-    void close_input();
-    // The next output line without its line end; false at the end of output or after
-    // timeout_ms without a whole line.
-    bool read_line(std::string& line, int timeout_ms);
-    // Reads lines until one begins with prefix; false when none came within timeout_ms. Every
-    // line read, the matching one included, is appended to seen when given.
-    bool wait_for(const std::string& prefix, int timeout_ms, std::vector<std::string>* seen = nullptr);
-    // Waits for the program to end; its exit status, or -1 when it was still running after
-    // timeout_ms (it is then killed) or ended by a signal.
-    int wait_exit(int timeout_ms);
-
-private:
-    pid_t pid_ = -1;
-    int to_child_ = -1;
-    int from_child_ = -1;
-    std::string pending_;
-    bool output_ended_ = false;
-};
+// The clock-dependent fields of UCI info lines (the numbers after " time " and " nps ")
+// replaced by "<n>".
+std::string mask_uci_times(std::string out);
 
 }  // namespace proto

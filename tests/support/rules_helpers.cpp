@@ -1,17 +1,13 @@
 #include "support/rules_helpers.h"
 
-#include <sys/wait.h>
-
-#include <cstdio>
-#include <cstdlib>
+#include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
-#include "frontend/display.h"
-#include "position/movetext.h"
+#include "position/fen.h"
 #include "position/makemove.h"
 #include "position/movegen.h"
+#include "position/movetext.h"
 
 namespace rules {
 
@@ -29,6 +25,7 @@ Snapshot snapshot() {
     s.position_key = position_key;
     s.game_ply = game_ply;
     s.search_ply = search_ply;
+    s.record.assign(game_record, game_record + game_ply);
     return s;
 }
 
@@ -43,6 +40,18 @@ void restore(const Snapshot& s) {
     position_key = s.position_key;
     game_ply = s.game_ply;
     search_ply = s.search_ply;
+    std::copy(s.record.begin(), s.record.end(), game_record);
+}
+
+std::string differences(const UndoRecord& a, const UndoRecord& b, const std::string& what) {
+    std::string d;
+    if (a.move != b.move) d += " " + what + ".move";
+    if (a.captured_piece != b.captured_piece) d += " " + what + ".captured_piece";
+    if (a.saved_castle_rights != b.saved_castle_rights) d += " " + what + ".saved_castle_rights";
+    if (a.saved_ep_target != b.saved_ep_target) d += " " + what + ".saved_ep_target";
+    if (a.saved_halfmove_clock != b.saved_halfmove_clock) d += " " + what + ".saved_halfmove_clock";
+    if (a.saved_position_key != b.saved_position_key) d += " " + what + ".saved_position_key";
+    return d;
 }
 
 std::string differences(const Snapshot& a, const Snapshot& b) {
@@ -58,18 +67,13 @@ std::string differences(const Snapshot& a, const Snapshot& b) {
     if (a.position_key != b.position_key) d += " position_key";
     if (a.game_ply != b.game_ply) d += " game_ply";
     if (a.search_ply != b.search_ply) d += " search_ply";
+    for (size_t k = 0; k < a.record.size() && k < b.record.size(); k++)
+        d += differences(a.record[k], b.record[k], "game_record[" + std::to_string(k) + "]");
+    if (a.record.size() != b.record.size()) d += " game_record_length";
     return d;
 }
 
-std::vector<std::string> root_list() {
-    std::vector<std::string> list;
-    for (int32_t i = ply_move_start[0]; i < ply_move_start[1]; i++) {
-        Move m = move_stack[i].move;
-        list.push_back(std::string(move_to_text(m)) + " " + std::to_string(move_bits(m)) + " " +
-                       std::to_string(move_stack[i].order_score));
-    }
-    return list;
-}
+bool setup(const char* fen) { return set_position_from_fen(fen) == 1; }
 
 bool play(const char* text) {
     int32_t index = text_to_move(text);
@@ -87,34 +91,34 @@ bool play_line(const char* moves) {
     return true;
 }
 
+Move root_move(const char* text) {
+    int32_t index = text_to_move(text);
+    return index < 0 ? NO_MOVE : move_stack[index].move;
+}
+
+int32_t legal_move_count() {
+    int32_t n = 0;
+    for (int32_t i = ply_move_start[search_ply]; i < ply_move_start[search_ply + 1]; i++) {
+        if (make_move(move_stack[i].move)) {
+            unmake_move();
+            n++;
+        }
+    }
+    return n;
+}
+
+std::vector<std::string> root_list() {
+    std::vector<std::string> list;
+    for (int32_t i = ply_move_start[0]; i < ply_move_start[1]; i++) {
+        Move m = move_stack[i].move;
+        list.push_back(std::string(move_to_text(m)) + " " + std::to_string(move_bits(m)) + " " +
+                       std::to_string(move_stack[i].order_score));
+    }
+    return list;
+}
+
 void clear_board() {
     for (int32_t s = 0; s < 64; s++) board_color[s] = board_piece[s] = VACANT;
-}
-
-namespace {
-
-std::string slurp(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-}  // namespace
-
-RunResult run_program(const std::string& command_line, const std::string& stdin_text) {
-    char dir_template[] = "/tmp/orza-rules-XXXXXX";
-    std::string dir = mkdtemp(dir_template);
-    std::ofstream(dir + "/in", std::ios::binary) << stdin_text;
-    std::string shell = "cd '" + dir + "' && " + command_line + " < in > out 2> err";
-    int raw = std::system(shell.c_str());
-    RunResult r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = slurp(dir + "/out");
-    r.err = slurp(dir + "/err");
-    int removed = std::system(("rm -rf '" + dir + "'").c_str());
-    (void)removed;
-    return r;
 }
 
 }  // namespace rules

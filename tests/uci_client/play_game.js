@@ -12,8 +12,9 @@
 //
 //   node play_game.js [ENGINE] [--seed N] [--book FILE|none] [--games clock,nodes,ponder]
 //
-// ENGINE defaults to build/orza of this checkout. The engine runs in a fresh directory holding
-// a copy of the checkout's book.txt, as it would beside a GUI.
+// ENGINE defaults to $ORZA_ENGINE when set, else build/orza of this checkout (what "npm test"
+// plays). The engine runs in a fresh directory holding a copy of the checkout's book.txt, as it
+// would beside a GUI.
 'use strict'
 
 const fs = require('fs')
@@ -24,7 +25,7 @@ const { Chess } = require('chess.js')
 
 const repo = path.resolve(__dirname, '..', '..')
 const args = process.argv.slice(2)
-let enginePath = path.join(repo, 'build', 'orza')
+let enginePath = process.env.ORZA_ENGINE ? path.resolve(process.env.ORZA_ENGINE) : path.join(repo, 'build', 'orza')
 let seed = 20261222
 let book = path.join(repo, 'book.txt')
 let games = ['clock', 'nodes', 'ponder']

@@ -312,4 +312,56 @@ TEST(PerftCount, BoardsTheCounterRefusesAreCountedExactly) {
     EXPECT_GT(refused, 100);
 }
 
+// ---------------------------------------------------------------------------------------------
+// orza-perft's threads: the same output as one thread.
+
+rules::RunResult perft_program(const std::string& args) {
+    return rules::run_program(std::string("'") + ORZA_PERFT_PATH + "' " + args, "");
+}
+
+TEST(PerftCountProgram, ThreadsGiveTheOutputOfOneThread) {
+    const char* const fens[] = {
+        "'r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1' 3",
+        "'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1' 4",
+        "'4k3/8/8/8/3pP3/4N3/8/4K3 b - e3 0 1' 4",  // the root's subtrees partly through the engine
+        "'4k3/8/8/8/8/3n4/8/4K2r w - - 0 1' 1",      // fewer root moves than threads
+        "'7k/8/8/8/8/8/8/5qqK w - - 0 1' 3",         // mate: no root move
+    };
+    for (const char* args : fens) {
+        for (const char* form : {"", " divide"}) {
+            SCOPED_TRACE(std::string(args) + form);
+            const rules::RunResult one = perft_program(std::string(args) + form);
+            ASSERT_EQ(one.status, 0);
+            for (const char* threads : {" threads 1", " threads 3", " threads 16"}) {
+                const rules::RunResult many = perft_program(std::string(args) + form + threads);
+                EXPECT_EQ(many.status, 0) << threads;
+                EXPECT_EQ(many.out, one.out) << threads;
+                EXPECT_EQ(many.err, "") << threads;
+            }
+        }
+    }
+    // The options in either order.
+    const rules::RunResult r =
+        perft_program("'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1' 2 threads 2 divide");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.substr(0, 10), "a2a3: 20\na");
+    EXPECT_EQ(r.out.substr(r.out.size() - 11), "Nodes: 400\n");
+}
+
+TEST(PerftCountProgram, BadThreadArguments) {
+    const std::string start = "'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1' 2";
+    const char* const bad[] = {" threads", " threads 0", " threads -2", " threads x", " threads 2x",
+                               " threads 257", " threads 2 threads 2", " divide divide", " threads 2 x"};
+    for (const char* tail : bad) {
+        SCOPED_TRACE(tail);
+        const rules::RunResult r = perft_program(start + tail);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "usage: orza-perft \"FEN\" DEPTH [divide] [threads N]\n");
+    }
+    const rules::RunResult r = perft_program("'not a position' 2 threads 0");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Illegal position\n");
+}
+
 }  // namespace

@@ -1,4 +1,5 @@
-// Perft counts against the published tables, through the engine's own generator.
+// Perft counts against the published tables: the engine's own generator (perft), the counting
+// generator (perft_count) and orza-perft, the program.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +9,8 @@
 #include "position/fen.h"
 #include "position/keys.h"
 #include "position/perft.h"
+#include "position/perft_count.h"
+#include "support/rules_helpers.h"
 
 namespace {
 
@@ -40,6 +43,11 @@ void check_counts(bool deep) {
             if (is_deep != deep) continue;
             ASSERT_EQ(set_position_from_fen(c.fen), 1) << c.fen;
             EXPECT_EQ(perft(int32_t(d + 1)), c.counts[d]) << c.fen << " depth " << d + 1;
+            EXPECT_EQ(perft_count(int32_t(d + 1)), c.counts[d]) << c.fen << " depth " << d + 1;
+            rules::RunResult r = rules::run_program(
+                std::string("'") + ORZA_PERFT_PATH + "' '" + c.fen + "' " + std::to_string(d + 1), "");
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.out, "Nodes: " + std::to_string(c.counts[d]) + "\n") << c.fen << " depth " << d + 1;
         }
     }
 }

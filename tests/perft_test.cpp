@@ -1,4 +1,5 @@
-// Perft counts against the published tables, through the engine's own generator.
+// Perft counts against the published tables: the engine's own generator (perft), the counting
+// generator (perft_count) and orza-perft, the program.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,7 +8,9 @@
 #include "position/board.h"
 #include "position/fen.h"
 #include "position/perft.h"
+#include "position/perft_count.h"
 #include "support/engine_test.h"
+#include "support/program.h"
 
 namespace {
 
@@ -39,6 +42,10 @@ void check_counts(bool deep) {
             if (is_deep != deep) continue;
             ASSERT_EQ(set_position_from_fen(c.fen), 1) << c.fen;
             EXPECT_EQ(perft(int32_t(d + 1)), c.counts[d]) << c.fen << " depth " << d + 1;
+            EXPECT_EQ(perft_count(int32_t(d + 1)), c.counts[d]) << c.fen << " depth " << d + 1;
+            proto::RunResult r = proto::run_program({ORZA_PERFT_PATH, c.fen, std::to_string(d + 1)}, "");
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.out, "Nodes: " + std::to_string(c.counts[d]) + "\n") << c.fen << " depth " << d + 1;
         }
     }
 }

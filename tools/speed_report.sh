@@ -3,18 +3,23 @@
 # and prints, in one run:
 #   (a) instructions per bench node under callgrind (whole run / (3 x the "Nodes:" figure)),
 #   (b) the bench's nodes per second from a normal run,
-#   (c) orza-perft leaves per second of the start position to depth 6, and instructions per
-#       leaf to depth 5 under callgrind,
-#   (d) the same perft through stockfish ("go perft 6") and the ratio of the two speeds,
+#   (c) orza-perft leaves per second of the start position to depth 6 (one thread), and
+#       instructions per leaf to depth 5 under callgrind,
+#   (d) the same perft through stockfish ("go perft 6") and the ratio of the two speeds, both
+#       whole processes and net of each program's start-up (a depth 1 run), the two programs
+#       timed in turn RUNS times and the medians taken,
+#   (e) orza-perft's start-up (wall time of a depth 1 run) and peak resident memory (depth 6),
 # then the callgrind top functions of the bench and of the perft.
 #   tools/speed_report.sh [BUILD_DIR]      (default: build-speed-report beside this script's tree)
-# Environment: CORE (default 0) pins every timed run to one core with taskset; TOP (default 25)
-# is the number of functions listed; SKIP_CALLGRIND=1 leaves out the callgrind runs.
+# Environment: CORE (default 0) pins every timed run to one core with taskset; RUNS (default 5)
+# is the number of perft runs of each program; TOP (default 25) is the number of functions
+# listed; SKIP_CALLGRIND=1 leaves out the callgrind runs.
 set -euo pipefail
 here=$(realpath "$(dirname "$0")")
 src=$(dirname "$here")
 build=$(realpath -m "${1:-$src/build-speed-report}")
 core=${CORE:-0}
+runs=${RUNS:-5}
 top=${TOP:-25}
 startpos="rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"
 
@@ -45,21 +50,39 @@ bench_nodes=$(sed -n 's/^Nodes: \([0-9]*\)$/\1/p' "$work/bench.txt")
 bench_nps=$(sed -n 's/^Nodes per second: \([0-9]*\).*/\1/p' "$work/bench.txt")
 bench_best=$(sed -n 's/^Best time: \([0-9]*\) ms$/\1/p' "$work/bench.txt")
 
-# (c) perft 6 of the start position.
-t0=$(now_ns)
-perft_out=$(pin "$perft" "$startpos" 6)
-t1=$(now_ns)
-perft_leaves=$(echo "$perft_out" | sed -n 's/^Nodes: //p')
-perft_ms=$(( (t1 - t0) / 1000000 ))
-perft_nps=$(( perft_leaves * 1000 / (perft_ms > 0 ? perft_ms : 1) ))
-
-# (d) stockfish's perft 6 on the same core, timed the same way (whole process).
-t0=$(now_ns)
-sf_out=$(printf 'position startpos\ngo perft 6\nquit\n' | pin "$stockfish" 2>/dev/null)
-t1=$(now_ns)
-sf_leaves=$(echo "$sf_out" | sed -n 's/^Nodes searched: //p')
-sf_ms=$(( (t1 - t0) / 1000000 ))
-sf_nps=$(( sf_leaves * 1000 / (sf_ms > 0 ? sf_ms : 1) ))
+# (c), (d) perft 6 of the start position, orza-perft and stockfish in turn on the same core, each
+# timed as a whole process; a depth 1 run of each gives its start-up.
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
+time_ms() {  # time_ms OUTFILE COMMAND...: runs the command pinned, output to OUTFILE, prints ms
+  local out=$1 t0 t1
+  shift
+  t0=$(now_ns)
+  pin "$@" > "$out"
+  t1=$(now_ns)
+  echo $(( (t1 - t0) / 1000000 ))
+}
+printf 'position startpos\ngo perft 6\nquit\n' > "$work/sf6.in"
+printf 'position startpos\ngo perft 1\nquit\n' > "$work/sf1.in"
+: > "$work/perft_ms"; : > "$work/sf_ms"; : > "$work/perft1_ms"; : > "$work/sf1_ms"
+for _ in $(seq "$runs"); do
+  time_ms "$work/perft.txt" "$perft" "$startpos" 6 >> "$work/perft_ms"
+  time_ms "$work/sf.txt" "$stockfish" < "$work/sf6.in" >> "$work/sf_ms"
+  time_ms /dev/null "$perft" "$startpos" 1 >> "$work/perft1_ms"
+  time_ms /dev/null "$stockfish" < "$work/sf1.in" >> "$work/sf1_ms"
+done
+perft_leaves=$(sed -n 's/^Nodes: //p' "$work/perft.txt")
+sf_leaves=$(sed -n 's/^Nodes searched: //p' "$work/sf.txt")
+perft_ms=$(median < "$work/perft_ms"); sf_ms=$(median < "$work/sf_ms")
+perft1_ms=$(median < "$work/perft1_ms"); sf1_ms=$(median < "$work/sf1_ms")
+rate() { awk -v n="$1" -v ms="$2" 'BEGIN { printf "%d", n * 1000 / (ms > 0 ? ms : 1) }'; }
+perft_nps=$(rate "$perft_leaves" "$perft_ms")
+sf_nps=$(rate "$sf_leaves" "$sf_ms")
+perft_net_nps=$(rate "$perft_leaves" "$(awk -v a="$perft_ms" -v b="$perft1_ms" 'BEGIN { print a - b }')")
+sf_net_nps=$(rate "$sf_leaves" "$(awk -v a="$sf_ms" -v b="$sf1_ms" 'BEGIN { print a - b }')")
+perft_rss="-"
+if [ -x /usr/bin/time ]; then
+  perft_rss=$(pin /usr/bin/time -f '%M' "$perft" "$startpos" 6 2>&1 >/dev/null | tail -1)
+fi
 
 # (a) and the perft 5 instruction count under callgrind.
 ipn="-"; ipl="-"
@@ -79,14 +102,18 @@ if [ "${SKIP_CALLGRIND:-0}" != 1 ]; then
 fi
 
 ratio=$(awk -v a="$perft_nps" -v b="$sf_nps" 'BEGIN { printf "%.3f", a / b }')
+net_ratio=$(awk -v a="$perft_net_nps" -v b="$sf_net_nps" 'BEGIN { printf "%.3f", a / b }')
 echo "== speed report ($(git -C "$src" rev-parse --short HEAD 2>/dev/null || echo '?'), core $core)"
 printf '%-44s %s\n' "bench nodes (per search)" "$bench_nodes"
 printf '%-44s %s\n' "(a) instructions per bench node" "$ipn${bench_ir:+  ($bench_ir / (3 x $cg_nodes))}"
 printf '%-44s %s\n' "(b) bench nodes per second" "$bench_nps  (best time $bench_best ms)"
-printf '%-44s %s\n' "(c) orza-perft startpos 6 leaves per second" "$perft_nps  ($perft_leaves leaves, $perft_ms ms)"
+printf '%-44s %s\n' "(c) orza-perft startpos 6 leaves per second" "$perft_nps  ($perft_leaves leaves, median $perft_ms ms of $runs)"
+printf '%-44s %s\n' "    net of start-up" "$perft_net_nps"
 printf '%-44s %s\n' "    instructions per perft-5 leaf" "$ipl${perft_ir:+  ($perft_ir / $perft5)}"
-printf '%-44s %s\n' "(d) stockfish perft 6 leaves per second" "$sf_nps  ($sf_leaves leaves, $sf_ms ms)"
-printf '%-44s %s\n' "    orza / stockfish" "$ratio"
+printf '%-44s %s\n' "(d) stockfish perft 6 leaves per second" "$sf_nps  ($sf_leaves leaves, median $sf_ms ms of $runs)"
+printf '%-44s %s\n' "    net of start-up" "$sf_net_nps"
+printf '%-44s %s\n' "    orza / stockfish" "$ratio  (net of start-up: $net_ratio)"
+printf '%-44s %s\n' "(e) orza-perft start-up, peak resident" "$perft1_ms ms (depth 1), $perft_rss KB (depth 6)"
 if [ "${SKIP_CALLGRIND:-0}" != 1 ]; then
   echo
   echo "== callgrind top functions: bench (self instructions)"

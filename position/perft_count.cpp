@@ -1,0 +1,594 @@
+// The counting generator. Each node works out, once, the squares that end a check (the checker
+// and the squares between it and the king) and the lines of the pinned pieces (king to pinner);
+// every piece's target set is then its attack set masked by them, which gives the legal moves
+// directly. The king's steps and castling are tested square by square; en passant, which can
+// uncover the king along a rank, is tested on the board it would leave. At the last ply the target
+// sets are only counted. Sliding attacks come from magic bitboards: (occupied & mask) * magic
+// >> shift indexes a table filled on first use (about 850 KB, a few milliseconds).
+#include "position/perft_count.h"
+
+#include "position/attacks.h"
+#include "position/board.h"
+#include "position/makemove.h"
+#include "position/movegen.h"
+#include "position/perft.h"
+
+// The counter leans on the population count instruction. Where the build does not assume it
+// (the default x86-64 target), its functions are compiled for it and run only after the processor
+// has been asked (counter_runs_here, below the region).
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(__POPCNT__)
+#define ORZA_COUNT_ASKS_POPCNT 1
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("popcnt"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("popcnt")
+#endif
+#endif
+
+namespace orza {
+
+namespace {
+
+constexpr int32_t NO_EP = 64;
+constexpr uint64_t FILE_A = 0x0101010101010101ull;
+constexpr uint64_t FILE_H = FILE_A << 7;
+
+constexpr uint64_t bit(int32_t s) { return uint64_t(1) << s; }
+inline int32_t bit_count(uint64_t b) { return __builtin_popcountll(b); }
+
+// ---- Sliding attacks.
+
+struct SlideMagic {
+    const uint64_t* attacks;
+    uint64_t mask;  // the squares whose occupancy matters: the rays without their last square
+    uint64_t magic;
+    int32_t shift;
+};
+
+// Found by a seeded search for sparse random numbers that map every occupancy of the mask to a
+// slot of its own or to one with the same attack set; fill_slide_table relies on nothing else.
+constexpr uint64_t rook_numbers[64] = {
+    0x218000400810a084ull, 0x004000100040200cull, 0x1200200842001080ull, 0x1200042008120040ull,
+    0x828014008008000aull, 0x0500040002081300ull, 0x04004408110a0090ull, 0x4200002640830412ull,
+    0x4800800020804000ull, 0x0210400040201000ull, 0x0000802000100080ull, 0x0020801000080081ull,
+    0x0008800800040080ull, 0x002200120028510cull, 0x4203000d00020004ull, 0x004200004c021085ull,
+    0x0080014000a00043ull, 0x2810024020004000ull, 0x9003410019002000ull, 0x4000848010020800ull,
+    0x1004008008000480ull, 0x0000280110402044ull, 0x0200808001000200ull, 0x0240420000408401ull,
+    0x0480802080004002ull, 0x0040002020100802ull, 0x1402410300200032ull, 0x8000080080100080ull,
+    0x0001000500080050ull, 0x0002008080040002ull, 0x0494018400100208ull, 0x8508802080005100ull,
+    0x0041400866800080ull, 0x0320400080802000ull, 0x0000a00082801008ull, 0x0008008008801001ull,
+    0x1004080011000500ull, 0x0091c00408011060ull, 0x0120900104000288ull, 0x00b8009112001044ull,
+    0x0080004020004008ull, 0x7040100800212000ull, 0x0030002000808010ull, 0x0041001000210008ull,
+    0x0000040008008080ull, 0x6c11000400090002ull, 0x0580040200010100ull, 0x4800004885060004ull,
+    0x0080004000200040ull, 0x0000804000200080ull, 0x4020100082200480ull, 0x0000880080500480ull,
+    0x2401000800100500ull, 0x0201000802040100ull, 0x2100080190420400ull, 0x4048008041040200ull,
+    0x0000800100204011ull, 0x2140400820801103ull, 0x00280a0010802042ull, 0x4004201d01300089ull,
+    0x8216001008200402ull, 0x180100421824004dull, 0x0000184c90020104ull, 0x2500010400508022ull,
+};
+constexpr uint64_t bishop_numbers[64] = {
+    0x0208100100441080ull, 0x0110301129102001ull, 0x00a1212102080062ull, 0x4811040088600008ull,
+    0x0004042020009000ull, 0x0029100804000480ull, 0x1050821042203000ull, 0x1060442210104400ull,
+    0x1041065010020888ull, 0x0001420828012044ull, 0x0010082200420860ull, 0x60290404008a0410ull,
+    0x0000020211001088ull, 0x0001010420060040ull, 0x060814090c02220bull, 0x0000020104420200ull,
+    0x0010002003304100ull, 0x0a481a0202a40408ull, 0x0410010800404008ull, 0x0004000844000800ull,
+    0x000c040080a00400ull, 0x0410800508014001ull, 0x0030408402080522ull, 0x0201014824310404ull,
+    0x0508980062121000ull, 0x0848054020010204ull, 0x1304020001080100ull, 0x000c080404010410ull,
+    0x8001001003024000ull, 0x80d000802d004100ull, 0x0008008420520840ull, 0x8021202021008800ull,
+    0x0402109009420200ull, 0x8004022001820402ull, 0x0304184800040800ull, 0x0020100820140400ull,
+    0x0048020400001010ull, 0x0202041040180804ull, 0x208108008001040eull, 0x0008089020088202ull,
+    0x001410a808040401ull, 0x0006121004001200ull, 0x10000a0082005000ull, 0x0100204010490201ull,
+    0x00b2012011000202ull, 0x066400a8060009c2ull, 0x0010500248880040ull, 0x0001011200800210ull,
+    0x0005008230400000ull, 0x0223104210040000ull, 0x09000314030c1008ull, 0x1080802842020828ull,
+    0x0008c1c008222080ull, 0x00181020280ac60aull, 0x300a509004810000ull, 0x020881081200401aull,
+    0x8012211108014000ull, 0x0012308401080220ull, 0x0022000084008850ull, 0x0114400804420220ull,
+    0x4000240090c20200ull, 0x414080c242040100ull, 0x0406088821580200ull, 0x0110200d2100a108ull,
+};
+
+// Slots over all squares: the sum of 2 to the number of mask squares.
+constexpr int32_t ROOK_SLOTS = 102400;
+constexpr int32_t BISHOP_SLOTS = 5248;
+
+uint64_t rook_slots[ROOK_SLOTS];
+uint64_t bishop_slots[BISHOP_SLOTS];
+SlideMagic rook_magic[64];
+SlideMagic bishop_magic[64];
+
+inline uint64_t rook_attacks(int32_t s, uint64_t occupied) {
+    const SlideMagic& m = rook_magic[s];
+    return m.attacks[((occupied & m.mask) * m.magic) >> m.shift];
+}
+
+inline uint64_t bishop_attacks(int32_t s, uint64_t occupied) {
+    const SlideMagic& m = bishop_magic[s];
+    return m.attacks[((occupied & m.mask) * m.magic) >> m.shift];
+}
+
+// Attacks by walking the four rays of dirs up to and including their first occupied square.
+uint64_t walked_attacks(int32_t s, uint64_t occupied, const int32_t (&dirs)[4]) {
+    const BitGeometry& g = bit_geometry;
+    uint64_t attacks = 0;
+    for (int32_t d : dirs) {
+        uint64_t ray = g.ray[d][s];
+        const uint64_t blockers = ray & occupied;
+        if (blockers) ray &= ~g.ray[d][d < 4 ? highest_square(blockers) : lowest_square(blockers)];
+        attacks |= ray;
+    }
+    return attacks;
+}
+
+void fill_slide_table(SlideMagic* magics, uint64_t* slots, const uint64_t* numbers, const int32_t (&dirs)[4]) {
+    const BitGeometry& g = bit_geometry;
+    uint64_t* next = slots;
+    for (int32_t s = 0; s < 64; s++) {
+        uint64_t mask = 0;
+        int32_t mask_squares = 0;
+        for (int32_t d : dirs) {
+            uint64_t ray = g.ray[d][s];
+            if (!ray) continue;
+            ray &= ~bit(d < 4 ? lowest_square(ray) : highest_square(ray));
+            mask |= ray;
+        }
+        for (uint64_t b = mask; b; b &= b - 1) mask_squares++;
+        SlideMagic& m = magics[s];
+        m.attacks = next;
+        m.mask = mask;
+        m.magic = numbers[s];
+        m.shift = 64 - mask_squares;
+        // Every subset of the mask, by the carry-rippler walk.
+        uint64_t subset = 0;
+        do {
+            next[(subset * m.magic) >> m.shift] = walked_attacks(s, subset, dirs);
+            subset = (subset - mask) & mask;
+        } while (subset);
+        next += uint64_t(1) << mask_squares;
+    }
+}
+
+void fill_slide_tables() {
+    fill_slide_table(rook_magic, rook_slots, rook_numbers, rook_directions);
+    fill_slide_table(bishop_magic, bishop_slots, bishop_numbers, bishop_directions);
+}
+
+// Fills the tables once, on the first call from any thread.
+inline void need_slide_tables() {
+    static const bool filled = (fill_slide_tables(), true);
+    (void)filled;
+}
+
+// ---- Geometry by side to move. White moves towards lower square numbers (a8 is 0).
+
+template <int32_t Us>
+constexpr uint64_t forward(uint64_t b) {
+    return Us == WHITE ? b >> 8 : b << 8;
+}
+// A pawn capture towards file a, and towards file h.
+template <int32_t Us>
+constexpr uint64_t forward_west(uint64_t b) {
+    return Us == WHITE ? (b & ~FILE_A) >> 9 : (b & ~FILE_A) << 7;
+}
+template <int32_t Us>
+constexpr uint64_t forward_east(uint64_t b) {
+    return Us == WHITE ? (b & ~FILE_H) >> 7 : (b & ~FILE_H) << 9;
+}
+template <int32_t Us>
+constexpr int32_t push_step() {
+    return Us == WHITE ? -8 : 8;
+}
+template <int32_t Us>
+constexpr uint64_t promotion_rank() {
+    return Us == WHITE ? 0xffull : 0xffull << 56;
+}
+// The rank a pawn reaches with its first single step (a double push crosses it).
+template <int32_t Us>
+constexpr uint64_t crossing_rank() {
+    return Us == WHITE ? 0xffull << 40 : 0xffull << 16;
+}
+
+// Castling by side and wing: the right's bit, the king's and rook's squares, the squares that must
+// be empty and the two that must not be attacked (besides the king's own).
+struct CastleWing {
+    int32_t right, king_from, king_to, rook_from, rook_to;
+    uint64_t empty;
+    int32_t safe[2];
+};
+
+constexpr CastleWing castle_wings[2][2] = {
+    {{1, 60, 62, 63, 61, bit(61) | bit(62), {61, 62}}, {2, 60, 58, 56, 59, bit(57) | bit(58) | bit(59), {58, 59}}},
+    {{4, 4, 6, 7, 5, bit(5) | bit(6), {5, 6}}, {8, 4, 2, 0, 3, bit(1) | bit(2) | bit(3), {2, 3}}},
+};
+
+// ---- Legality masks of one node.
+
+struct NodeMasks {
+    uint64_t own, enemy, occupied;
+    uint64_t target;    // where a move of a piece other than the king may end (0 in double check)
+    uint64_t pin_line;  // rook-line pins: the squares after the king up to the pinner
+    uint64_t pin_diag;  // the same for diagonal pins
+    int32_t king;
+    bool in_check;
+};
+
+template <int32_t Us>
+inline NodeMasks node_masks(const CountPosition& p) {
+    constexpr int32_t Them = Us ^ 1;
+    const BitGeometry& g = bit_geometry;
+    NodeMasks m;
+    m.own = p.colors[Us];
+    m.enemy = p.colors[Them];
+    m.occupied = m.own | m.enemy;
+    m.king = lowest_square(p.pieces[P_KING] & m.own);
+    uint64_t checkers = (g.pawn_attacks[Us][m.king] & p.pieces[P_PAWN] & m.enemy) |
+                        (g.knight[m.king] & p.pieces[P_KNIGHT] & m.enemy);
+    uint64_t check_line = checkers;
+    m.pin_line = m.pin_diag = 0;
+    // Enemy sliders seen from the king through own pieces only: with no own piece between they
+    // give check, with one it is pinned.
+    const uint64_t rooks = (p.pieces[P_ROOK] | p.pieces[P_QUEEN]) & m.enemy;
+    for (uint64_t b = rook_attacks(m.king, m.enemy) & rooks; b; b &= b - 1) {
+        const int32_t s = lowest_square(b);
+        const uint64_t line = g.between[m.king][s] | bit(s), blockers = line & m.own;
+        if (!blockers) {
+            checkers |= bit(s);
+            check_line |= line;
+        } else if (!(blockers & (blockers - 1))) {
+            m.pin_line |= line;
+        }
+    }
+    const uint64_t bishops = (p.pieces[P_BISHOP] | p.pieces[P_QUEEN]) & m.enemy;
+    for (uint64_t b = bishop_attacks(m.king, m.enemy) & bishops; b; b &= b - 1) {
+        const int32_t s = lowest_square(b);
+        const uint64_t line = g.between[m.king][s] | bit(s), blockers = line & m.own;
+        if (!blockers) {
+            checkers |= bit(s);
+            check_line |= line;
+        } else if (!(blockers & (blockers - 1))) {
+            m.pin_diag |= line;
+        }
+    }
+    m.in_check = checkers != 0;
+    m.target = !checkers ? ~m.own : (checkers & (checkers - 1)) ? 0 : check_line;
+    return m;
+}
+
+// Whether a piece of the side not to move attacks s on the board given by occupied.
+template <int32_t Us>
+inline bool attacked(const CountPosition& p, int32_t s, uint64_t occupied) {
+    const BitGeometry& g = bit_geometry;
+    const uint64_t enemy = p.colors[Us ^ 1];
+    return ((g.pawn_attacks[Us][s] & p.pieces[P_PAWN]) | (g.knight[s] & p.pieces[P_KNIGHT]) |
+            (g.king[s] & p.pieces[P_KING]) |
+            (bishop_attacks(s, occupied) & (p.pieces[P_BISHOP] | p.pieces[P_QUEEN])) |
+            (rook_attacks(s, occupied) & (p.pieces[P_ROOK] | p.pieces[P_QUEEN]))) &
+           enemy;
+}
+
+// The king's legal steps.
+template <int32_t Us>
+inline uint64_t king_targets(const CountPosition& p, const NodeMasks& m) {
+    const uint64_t without_king = m.occupied ^ bit(m.king);
+    uint64_t legal = 0;
+    for (uint64_t b = bit_geometry.king[m.king] & ~m.own; b; b &= b - 1) {
+        const int32_t s = lowest_square(b);
+        if (!attacked<Us>(p, s, without_king)) legal |= bit(s);
+    }
+    return legal;
+}
+
+template <int32_t Us>
+inline bool castle_legal(const CountPosition& p, const NodeMasks& m, const CastleWing& w) {
+    return (p.castle & w.right) && !(m.occupied & w.empty) && !attacked<Us>(p, w.safe[0], m.occupied) &&
+           !attacked<Us>(p, w.safe[1], m.occupied);
+}
+
+// An en-passant capture from from, tested on the board it leaves.
+template <int32_t Us>
+inline bool en_passant_legal(const CountPosition& p, const NodeMasks& m, int32_t from) {
+    const BitGeometry& g = bit_geometry;
+    const uint64_t victim = bit(p.ep - push_step<Us>());
+    const uint64_t occupied = (m.occupied ^ bit(from) ^ victim) | bit(p.ep);
+    const uint64_t enemy = m.enemy ^ victim;
+    return !(((rook_attacks(m.king, occupied) & (p.pieces[P_ROOK] | p.pieces[P_QUEEN])) |
+              (bishop_attacks(m.king, occupied) & (p.pieces[P_BISHOP] | p.pieces[P_QUEEN])) |
+              (g.knight[m.king] & p.pieces[P_KNIGHT]) | (g.pawn_attacks[Us][m.king] & p.pieces[P_PAWN])) &
+             enemy);
+}
+
+// Destinations of the pawns' legal moves other than en passant, by kind of move.
+struct PawnTargets {
+    uint64_t push, double_push, west, east;
+};
+
+template <int32_t Us>
+inline PawnTargets pawn_targets(const CountPosition& p, const NodeMasks& m) {
+    const uint64_t pawns = p.pieces[P_PAWN] & m.own, empty = ~m.occupied;
+    // A pawn pinned on a diagonal cannot advance; one pinned on a rook line only along it.
+    const uint64_t advancing = pawns & ~m.pin_diag;
+    const uint64_t single =
+        (forward<Us>(advancing & ~m.pin_line) | (forward<Us>(advancing & m.pin_line) & m.pin_line)) & empty;
+    // A pawn pinned on a rook line cannot capture; one pinned on a diagonal only along it.
+    const uint64_t taking = pawns & ~m.pin_line, free_taking = taking & ~m.pin_diag,
+                   pinned_taking = taking & m.pin_diag;
+    PawnTargets t;
+    t.push = single & m.target;
+    t.double_push = forward<Us>(single & crossing_rank<Us>()) & empty & m.target;
+    t.west = (forward_west<Us>(free_taking) | (forward_west<Us>(pinned_taking) & m.pin_diag)) & m.enemy & m.target;
+    t.east = (forward_east<Us>(free_taking) | (forward_east<Us>(pinned_taking) & m.pin_diag)) & m.enemy & m.target;
+    return t;
+}
+
+// The own pawns that could take en passant (the target's diagonal neighbours behind it).
+template <int32_t Us>
+inline uint64_t en_passant_takers(const CountPosition& p, const NodeMasks& m) {
+    return p.ep == NO_EP ? 0 : bit_geometry.pawn_attacks[Us ^ 1][p.ep] & p.pieces[P_PAWN] & m.own;
+}
+
+// ---- The last ply: legal moves counted.
+
+template <int32_t Us>
+uint64_t count_moves(const CountPosition& p) {
+    const BitGeometry& g = bit_geometry;
+    const NodeMasks m = node_masks<Us>(p);
+    uint64_t n = uint64_t(bit_count(king_targets<Us>(p, m)));
+    if (!m.target) return n;
+    if (!m.in_check && (p.castle & (Us == WHITE ? 3 : 12))) {
+        n += castle_legal<Us>(p, m, castle_wings[Us][0]);
+        n += castle_legal<Us>(p, m, castle_wings[Us][1]);
+    }
+    const PawnTargets t = pawn_targets<Us>(p, m);
+    constexpr uint64_t last = promotion_rank<Us>();
+    // A promotion is four moves.
+    n += uint64_t(bit_count(t.push) + bit_count(t.double_push) + bit_count(t.west) + bit_count(t.east));
+    n += 3 * uint64_t(bit_count(t.push & last) + bit_count(t.west & last) + bit_count(t.east & last));
+    const uint64_t pinned = m.pin_line | m.pin_diag;
+    for (uint64_t b = p.pieces[P_KNIGHT] & m.own & ~pinned; b; b &= b - 1)
+        n += uint64_t(bit_count(g.knight[lowest_square(b)] & m.target));
+    for (uint64_t b = (p.pieces[P_BISHOP] | p.pieces[P_QUEEN]) & m.own & ~m.pin_line; b; b &= b - 1) {
+        const int32_t s = lowest_square(b);
+        uint64_t a = bishop_attacks(s, m.occupied) & m.target;
+        if (m.pin_diag & bit(s)) a &= m.pin_diag;
+        n += uint64_t(bit_count(a));
+    }
+    for (uint64_t b = (p.pieces[P_ROOK] | p.pieces[P_QUEEN]) & m.own & ~m.pin_diag; b; b &= b - 1) {
+        const int32_t s = lowest_square(b);
+        uint64_t a = rook_attacks(s, m.occupied) & m.target;
+        if (m.pin_line & bit(s)) a &= m.pin_line;
+        n += uint64_t(bit_count(a));
+    }
+    for (uint64_t b = en_passant_takers<Us>(p, m); b; b &= b - 1) n += en_passant_legal<Us>(p, m, lowest_square(b));
+    return n;
+}
+
+// ---- Every legal move with the position it leads to (copy-make).
+
+// piece moves from from to to, becoming placed there; whatever stood on to is taken.
+template <int32_t Us>
+inline CountPosition play(const CountPosition& p, int32_t piece, int32_t placed, int32_t from, int32_t to) {
+    CountPosition c = p;
+    const uint64_t from_bit = bit(from), to_bit = bit(to);
+    for (uint64_t& b : c.pieces) b &= ~to_bit;
+    c.colors[Us ^ 1] &= ~to_bit;
+    c.pieces[piece] ^= from_bit;
+    c.pieces[placed] |= to_bit;
+    c.colors[Us] ^= from_bit | to_bit;
+    c.castle &= castle_keep_mask[from] & castle_keep_mask[to];
+    c.ep = NO_EP;
+    c.side = Us ^ 1;
+    return c;
+}
+
+// Calls visit(position after, move word) for every legal move of p; the move words carry the
+// bits generate_moves gives the same moves.
+template <int32_t Us, typename Visit>
+inline void for_each_move(const CountPosition& p, Visit&& visit) {
+    const BitGeometry& g = bit_geometry;
+    const NodeMasks m = node_masks<Us>(p);
+    auto capture_bit = [&](int32_t to) { return int32_t(m.enemy >> to & 1) * MB_CAPTURE; };
+    for (uint64_t b = king_targets<Us>(p, m); b; b &= b - 1) {
+        const int32_t to = lowest_square(b);
+        visit(play<Us>(p, P_KING, P_KING, m.king, to), make_move_word(m.king, to, 0, capture_bit(to)));
+    }
+    if (!m.target) return;
+    if (!m.in_check && (p.castle & (Us == WHITE ? 3 : 12))) {
+        for (const CastleWing& w : castle_wings[Us]) {
+            if (!castle_legal<Us>(p, m, w)) continue;
+            CountPosition c = play<Us>(p, P_KING, P_KING, w.king_from, w.king_to);
+            c.pieces[P_ROOK] ^= bit(w.rook_from) | bit(w.rook_to);
+            c.colors[Us] ^= bit(w.rook_from) | bit(w.rook_to);
+            visit(c, make_move_word(w.king_from, w.king_to, 0, MB_CASTLE));
+        }
+    }
+    const PawnTargets t = pawn_targets<Us>(p, m);
+    constexpr uint64_t last = promotion_rank<Us>();
+    constexpr int32_t step = push_step<Us>();
+    auto pawn_moves = [&](uint64_t targets, int32_t from_offset, int32_t bits) {
+        for (uint64_t b = targets & ~last; b; b &= b - 1) {
+            const int32_t to = lowest_square(b), from = to - from_offset;
+            visit(play<Us>(p, P_PAWN, P_PAWN, from, to), make_move_word(from, to, 0, bits));
+        }
+        for (uint64_t b = targets & last; b; b &= b - 1) {
+            const int32_t to = lowest_square(b), from = to - from_offset;
+            for (int32_t q = P_KNIGHT; q <= P_QUEEN; q++)
+                visit(play<Us>(p, P_PAWN, q, from, to), make_move_word(from, to, q, bits | MB_PROMOTE));
+        }
+    };
+    pawn_moves(t.push, step, MB_PAWN);
+    pawn_moves(t.west, step - 1, MB_PAWN | MB_CAPTURE);
+    pawn_moves(t.east, step + 1, MB_PAWN | MB_CAPTURE);
+    for (uint64_t b = t.double_push; b; b &= b - 1) {
+        const int32_t to = lowest_square(b), from = to - 2 * step;
+        CountPosition c = play<Us>(p, P_PAWN, P_PAWN, from, to);
+        c.ep = to - step;
+        visit(c, make_move_word(from, to, 0, MB_PAWN | MB_DOUBLE_PUSH));
+    }
+    auto piece_moves = [&](int32_t piece, int32_t from, uint64_t targets) {
+        for (uint64_t b = targets; b; b &= b - 1) {
+            const int32_t to = lowest_square(b);
+            visit(play<Us>(p, piece, piece, from, to), make_move_word(from, to, 0, capture_bit(to)));
+        }
+    };
+    const uint64_t pinned = m.pin_line | m.pin_diag;
+    for (uint64_t b = p.pieces[P_KNIGHT] & m.own & ~pinned; b; b &= b - 1) {
+        const int32_t s = lowest_square(b);
+        piece_moves(P_KNIGHT, s, g.knight[s] & m.target);
+    }
+    for (uint64_t b = (p.pieces[P_BISHOP] | p.pieces[P_QUEEN]) & m.own & ~m.pin_line; b; b &= b - 1) {
+        const int32_t s = lowest_square(b);
+        uint64_t a = bishop_attacks(s, m.occupied) & m.target;
+        if (m.pin_diag & bit(s)) a &= m.pin_diag;
+        piece_moves(p.pieces[P_QUEEN] & bit(s) ? P_QUEEN : P_BISHOP, s, a);
+    }
+    for (uint64_t b = (p.pieces[P_ROOK] | p.pieces[P_QUEEN]) & m.own & ~m.pin_diag; b; b &= b - 1) {
+        const int32_t s = lowest_square(b);
+        uint64_t a = rook_attacks(s, m.occupied) & m.target;
+        if (m.pin_line & bit(s)) a &= m.pin_line;
+        piece_moves(p.pieces[P_QUEEN] & bit(s) ? P_QUEEN : P_ROOK, s, a);
+    }
+    for (uint64_t b = en_passant_takers<Us>(p, m); b; b &= b - 1) {
+        const int32_t from = lowest_square(b);
+        if (!en_passant_legal<Us>(p, m, from)) continue;
+        const int32_t victim = p.ep - step;
+        CountPosition c = play<Us>(p, P_PAWN, P_PAWN, from, p.ep);
+        c.pieces[P_PAWN] ^= bit(victim);
+        c.colors[Us ^ 1] ^= bit(victim);
+        visit(c, make_move_word(from, p.ep, 0, MB_PAWN | MB_CAPTURE | MB_EN_PASSANT));
+    }
+}
+
+template <int32_t Us>
+uint64_t count_tree(const CountPosition& p, int32_t depth) {
+    if (depth == 1) return count_moves<Us>(p);
+    uint64_t total = 0;
+    for_each_move<Us>(p, [&](const CountPosition& c, Move) {
+        total += depth == 2 ? count_moves<Us ^ 1>(c) : count_tree<Us ^ 1>(c, depth - 1);
+    });
+    return total;
+}
+
+}  // namespace
+
+uint64_t count_leaves(const CountPosition& p, int32_t depth) {
+    if (depth <= 0) return 1;
+    need_slide_tables();
+    return p.side == WHITE ? count_tree<WHITE>(p, depth) : count_tree<BLACK>(p, depth);
+}
+
+uint64_t count_legal_moves(const CountPosition& p) { return count_leaves(p, 1); }
+
+std::vector<CountMove> list_count_moves(const CountPosition& p) {
+    need_slide_tables();
+    std::vector<CountMove> out;
+    auto keep = [&](const CountPosition& c, Move move) { out.push_back({move, c}); };
+    if (p.side == WHITE)
+        for_each_move<WHITE>(p, keep);
+    else
+        for_each_move<BLACK>(p, keep);
+    return out;
+}
+
+uint64_t count_rook_attacks(int32_t square, uint64_t occupied) {
+    need_slide_tables();
+    return rook_attacks(square, occupied);
+}
+
+uint64_t count_bishop_attacks(int32_t square, uint64_t occupied) {
+    need_slide_tables();
+    return bishop_attacks(square, occupied);
+}
+
+}  // namespace orza
+
+#if defined(ORZA_COUNT_ASKS_POPCNT)
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+#endif
+
+namespace orza {
+
+namespace {
+
+bool counter_runs_here() {
+#if defined(ORZA_COUNT_ASKS_POPCNT)
+    static const bool runs = __builtin_cpu_supports("popcnt");
+    return runs;
+#else
+    return true;
+#endif
+}
+
+// take_count_position on the derived state as it stands.
+bool take_derived(CountPosition& p) {
+    if (!counter_runs_here()) return false;
+    if ((side_to_move != WHITE && side_to_move != BLACK) || opponent != (side_to_move ^ 1)) return false;
+    const uint64_t occupied = color_bits[WHITE] | color_bits[BLACK];
+    for (int32_t c = 0; c < 2; c++) {
+        const uint64_t kings = piece_bits[P_KING] & color_bits[c];
+        if (!kings || (kings & (kings - 1))) return false;
+    }
+    if (piece_bits[P_PAWN] & (0xffull | 0xffull << 56)) return false;
+    if (king_in_check_fast(opponent)) return false;
+    // Each right with its king and rook at home.
+    const int32_t homes[4][2] = {{60, 63}, {60, 56}, {4, 7}, {4, 0}};
+    const int32_t rights = castle_rights & 15;
+    for (int32_t r = 0; r < 4; r++) {
+        if (!(rights & (1 << r))) continue;
+        const uint64_t own = color_bits[r < 2 ? WHITE : BLACK];
+        if (!(own & piece_bits[P_KING] & bit(homes[r][0])) || !(own & piece_bits[P_ROOK] & bit(homes[r][1])))
+            return false;
+    }
+    // The target of a double push just made: empty, on the third rank of the side that made it,
+    // with its pawn in front.
+    int32_t ep = NO_EP;
+    if (ep_target >= 0 && ep_target <= 63) {
+        const int32_t victim = side_to_move == WHITE ? ep_target + 8 : ep_target - 8;
+        const bool on_rank = side_to_move == WHITE ? ep_target >= 16 && ep_target < 24
+                                                   : ep_target >= 40 && ep_target < 48;
+        if (!on_rank || (occupied & bit(ep_target)) ||
+            !(color_bits[opponent] & piece_bits[P_PAWN] & bit(victim)))
+            return false;
+        ep = ep_target;
+    }
+    for (int32_t k = 0; k < 6; k++) p.pieces[k] = piece_bits[k];
+    p.colors[WHITE] = color_bits[WHITE];
+    p.colors[BLACK] = color_bits[BLACK];
+    p.side = side_to_move;
+    p.castle = rights;
+    p.ep = ep;
+    return true;
+}
+
+// perft with the counter on every subtree it takes and perft's own steps on the plies it does
+// not (at the last ply perft itself), so that the engine sees the same moves made and unmade.
+uint64_t count_or_play(int32_t depth) {
+    CountPosition p;
+    if (take_derived(p)) return count_leaves(p, depth);
+    if (depth == 1) return perft(1);
+    generate_moves_fast();
+    const int32_t first = ply_move_start[search_ply], end = ply_move_start[search_ply + 1];
+    uint64_t total = 0;
+    for (int32_t i = first; i < end; i++) {
+        if (!make_move_fast(move_stack[i].move)) continue;
+        total += count_or_play(depth - 1);
+        unmake_move();
+    }
+    return total;
+}
+
+}  // namespace
+
+bool take_count_position(CountPosition& p) {
+    sync_board_state();
+    return take_derived(p);
+}
+
+uint64_t perft_count(int32_t depth) {
+    if (depth <= 0) return 1;
+    if (!counter_runs_here()) return perft(depth);
+    sync_board_state();
+    return count_or_play(depth);
+}
+
+}  // namespace orza

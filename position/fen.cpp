@@ -97,10 +97,12 @@ int32_t plausible_castling(int32_t rights, const int32_t* colors, const int32_t*
     return kept;
 }
 
-// The given square, when a pawn of the side that just moved stands in front of it.
+// The given square, when it is empty and a pawn of the side that just moved stands in front of
+// it (that pawn passed over it).
 int32_t plausible_ep(const char* text, int32_t side, const int32_t* colors, const int32_t* pieces) {
     if (std::strcmp(text, "-") == 0) return -1;
     int32_t s = (text[0] - 'a') + 8 * (8 - (text[1] - '0'));
+    if (colors[s] != VACANT) return -1;
     if (side == WHITE && s >= 16 && s < 24 && colors[s + 8] == BLACK && pieces[s + 8] == P_PAWN)
         return s;
     if (side == BLACK && s >= 40 && s < 48 && colors[s - 8] == WHITE && pieces[s - 8] == P_PAWN)

@@ -242,17 +242,20 @@ TEST_F(PerftCount, RandomGamesAgreeWithTheEngine) {
 }
 
 // Boards the counter does not take as they stand are counted through the engine, and those it
-// takes agree with the engine too: an en-passant target that a FEN left occupied, and random
-// placements (missing or doubled kings, the side not to move in check, pawns beside an
-// en-passant target).
+// takes agree with the engine too: an en-passant target written onto an occupied square (the
+// FEN reader accepts none), and random placements (missing or doubled kings, the side not to
+// move in check, pawns beside an en-passant target).
 TEST_F(PerftCount, BoardsTheCounterRefusesAreCountedExactly) {
     Tally tally;
     // d4xe3 takes the knight and the pawn on e4.
-    const char* const occupied_target = "4k3/8/8/8/3pP3/4N3/8/4K3 b - e3 0 1";
+    const char* const occupied_target = "4k3/8/8/8/3pP3/4N3/8/4K3 b - - 0 1";
     ASSERT_EQ(set_position_from_fen(occupied_target), 1);
+    ep_target = 44;
+    compute_position_key();
+    generate_moves();
     CountPosition refused_here;
     EXPECT_FALSE(take_count_position(refused_here));
-    compare_counts(occupied_target, 100000);
+    compare_counts("the en-passant target written onto the knight on e3", 100000);
     std::mt19937 rng(4242);
     int32_t taken = 0, refused = 0;
     for (int32_t n = 0; n < 1500; n++) {

@@ -578,6 +578,11 @@ TEST_F(Fen, AcceptedAndRefusedPositions) {
         {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1", 1, BLACK, 15, 44, 0},
         {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e3 0 1", 1, WHITE, 15, -1, 0},
         {"rnbqkbnr/ppp1pppp/8/3pP3/8/8/PPPP1PPP/RNBQKBNR b KQkq d6 0 3", 1, BLACK, 15, -1, 0},
+        // A pawn that just advanced two squares passed over its en-passant square, so a piece
+        // standing there (of either side) means there is none: taking en passant would capture
+        // two pieces, and undoing it would bring the wrong one back.
+        {"4k3/8/8/8/3pP3/4n3/8/4K3 b - e3 0 1", 1, BLACK, 0, -1, 0},
+        {"4k3/8/8/8/3pP3/4N3/8/4K3 b - e3 0 1", 1, BLACK, 0, -1, 0},
         {start + " w KQkq - 37 20", 1, WHITE, 15, -1, 37},
         {start + " w KQkq - 5000 1", 1, WHITE, 15, -1, 1000},
         {start + " w KQkq - -3 1", 1, WHITE, 15, -1, 0},

@@ -344,10 +344,10 @@ void x_analyze() {
             x.analyzing = false;
             x.done = std::strcmp(word, "quit") == 0;
         } else {
-            // "usermove MOVE" is the move itself.
-            size_t at = std::strcmp(word, "usermove") == 0 ? x.analysis_action.find("usermove") + 8 : 0;
-            at = x.analysis_action.find_first_not_of(" \t", at);
-            x.line = x.analysis_action.substr(at);
+            x.line = x.analysis_action;
+            // "usermove MOVE" is the move itself (the line holds a second word).
+            if (std::strcmp(word, "usermove") == 0)
+                x.line.erase(0, x.line.find_first_not_of(" \t", x.line.find("usermove") + 8));
             handle_line();
         }
         x.engine_side = VACANT;
@@ -371,7 +371,6 @@ void xboard_loop() {
             continue;
         }
         if (!next_line(x.line, XBOARD_LINE_MAX)) break;
-        if (std::sscanf(x.line.c_str(), "%255s", x.word) != 1) continue;
         handle_line();
         if (after_command_hook) after_command_hook();
     }

@@ -115,7 +115,8 @@ Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$out/display" >"$out/x
 xvfb_pid=$!
 for _ in $(seq 100); do [ -s "$out/display" ] && break; sleep 0.1; done
 [ -s "$out/display" ] || { cat "$out/xvfb.log" >&2; die "Xvfb did not start"; }
-export DISPLAY=":$(head -n1 "$out/display")"
+DISPLAY=":$(head -n1 "$out/display")"
+export DISPLAY
 echo "analysis_mode: ORZA in XBoard's Analysis Mode on display $DISPLAY; output in $out"
 
 began=$(date +%s)

@@ -27,10 +27,17 @@
 #         --timeout SEC     the whole match must end in this time (default: from the clock)
 #         --screenshot      also save screen.png, the GUI's window near the end of the match
 #
+# The summary also gives ORZA's think per move, timed from XBoard's debug log (from the line
+# that handed ORZA the move to its "move" line; orza_moves.tsv lists every move), and, with a
+# book, in how many games ORZA's first move as White and as Black came from it.
+#
 # Exit status 0 when every game ended by the rules or by adjudication and ORZA answered every
-# GUI command; 1 when a game ended by an illegal move, an engine exit or crash, a loss on time,
-# a false claim, or was left unfinished, when ORZA sent an error or "Illegal move" to the GUI,
-# or when the match did not finish in time; 2 for bad options or a missing tool.
+# GUI command; 1 when a game ended by an illegal move, an engine exit or crash, a loss on time
+# by ORZA, a false claim, or was left unfinished, when ORZA sent an error or "Illegal move" to
+# the GUI, searched where its book goes on or played a move without a search that the book does
+# not hold, when with --st its mean think per searched move is below 70 % of the time a move or
+# a move took more than that time and 100 ms, or when the match did not finish in time; 2 for
+# bad options or a missing tool. A loss on time by the opponent is noted, not counted.
 set -u
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -133,7 +140,8 @@ if [ -z "$out" ]; then out=$(mktemp -d /tmp/orza-gui-match.XXXXXX); fi
 mkdir -p "$out" || die "cannot create $out"
 out=$(cd "$out" && pwd)
 rm -rf "$out/engine" "$out/opponent" "$out/home"
-rm -f "$out/games.pgn" "$out/xboard.debug" "$out/polyglot.log" "$out/summary.txt" "$out/screen.png"
+rm -f "$out/games.pgn" "$out/xboard.debug" "$out/polyglot.log" "$out/summary.txt" "$out/screen.png" \
+      "$out/orza_moves.tsv"
 mkdir -p "$out/engine" "$out/opponent" "$out/home"
 [ "$book" = none ] || cp "$book" "$out/engine/book.txt"
 
@@ -225,6 +233,7 @@ kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; xvfb_pid=""
 
 # --- the verdict -----------------------------------------------------------------------------
 problems=()
+notes=()
 if [ "$xboard_rc" = 124 ] || [ "$xboard_rc" = 137 ]; then
   problems+=("hang: the match did not finish within $timeout_s s")
 elif [ "$xboard_rc" != 0 ]; then
@@ -272,6 +281,8 @@ while IFS=$'\t' read -r round orza opp result nmoves why; do
   shopt -s nocasematch
   if [ "$result" = "*" ] || [ "$orza" = none ]; then
     problems+=("game $round unfinished: ${why:-no result}")
+  elif [ "$outcome" = won ] && [[ $why =~ wins\ on\ time ]]; then
+    notes+=("game $round: $opp lost on time")
   elif [[ $why =~ forfeit|illegal|invalid|false|on\ time|flag|exit|crash|error|unexpected|disconnect|stall|abort|killed ]]; then
     problems+=("game $round ended badly: $why")
   fi
@@ -301,11 +312,28 @@ if [ "$protocol" = uci ] && [ -f "$out/polyglot.log" ]; then
 fi
 while IFS= read -r fault; do [ -z "$fault" ] || problems+=("protocol: $fault"); done <<< "$protocol_faults"
 
+# ORZA's think per move and its book moves, timed from the debug log (milliseconds).
+st_ms=0
+[ -z "$st" ] || st_ms=$((st * 1000))
+move_lines=()
+book_in_use=""
+touch "$out/xboard.debug" "$out/orza_moves.tsv"
+[ "$book" = none ] || book_in_use="$out/engine/book.txt"
+while IFS=$'\t' read -r kind text; do
+  case $kind in
+    problem) problems+=("$text") ;;
+    think|book) move_lines+=("$text") ;;
+  esac
+done < <(BOOK_FILE="$book_in_use" MOVES_OUT="$out/orza_moves.tsv" \
+           awk -v st_ms="$st_ms" -v tolerance_ms=100 -f "$here/gui/engine_moves.awk" "$out/xboard.debug")
+
 {
   echo "ORZA ($protocol) vs $(basename "$opponent" .sh), $clock_text, $played games in $elapsed s"
   [ "$npos" -eq 0 ] || echo "start positions: $npos from $positions, each with both colours"
   for l in "${lines[@]}"; do echo "$l"; done
   echo "result for ORZA: +$wins -$losses =$draws"
+  for l in "${move_lines[@]}"; do echo "$l"; done
+  for n in "${notes[@]}"; do echo "note: $n"; done
   if [ ${#problems[@]} -eq 0 ]; then
     echo "verdict: PASS"
   else

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # The GUI step of continuous integration: a 2-game XBoard match with ORZA speaking XBoard and
-# one with ORZA as a UCI engine behind PolyGlot, side by side on their own virtual displays,
-# both against Fairy-Max at 40 moves in 15 seconds, after one game through the node-uci library;
-# then one game of the installed Debian package, chosen from XBoard's engine list.
+# one with ORZA as a UCI engine behind PolyGlot, both against Fairy-Max at 40 moves in 15
+# seconds, and a third at one second a move, in which ORZA's mean think must reach 70 % of the
+# second and no move may take longer; beside them ORZA in XBoard's Analysis Mode, driven by
+# XBoard's keys (tools/gui/analysis_mode.sh, half a minute); each on its own virtual display,
+# after the games through the node-uci library; then one game of the installed Debian package,
+# chosen from XBoard's engine list.
 #   tools/gui/ci.sh [ENGINE]      (default build/orza)
 # Installs what it needs from Debian and npm (as root, as CI runs).
 set -u
@@ -13,7 +16,7 @@ rm -rf "$out"
 mkdir -p "$out"
 
 export DEBIAN_FRONTEND=noninteractive
-packages=(xboard xvfb xauth fairymax polyglot)
+packages=(xboard xvfb xauth fairymax polyglot xdotool xclip x11-apps imagemagick)
 command -v npm >/dev/null || packages+=(nodejs npm)
 echo "installing ${packages[*]}"
 if ! { apt-get -o DPkg::Lock::Timeout=300 update -qq &&
@@ -38,9 +41,17 @@ tools/gui_match.sh "${common[@]}" -p xboard -o "$out/xboard" >"$out/xboard.txt" 
 xboard_pid=$!
 tools/gui_match.sh "${common[@]}" -p uci -o "$out/uci" >"$out/uci.txt" 2>&1 &
 uci_pid=$!
+# One second a move, drawn after 60 moves: at most about two and a half minutes.
+tools/gui_match.sh -e "$engine" -g 2 --st 1 --draw-after 60 --timeout 330 -p xboard \
+  -o "$out/fixed" >"$out/fixed.txt" 2>&1 &
+fixed_pid=$!
+tools/gui/analysis_mode.sh -e "$engine" -o "$out/analysis" >"$out/analysis.txt" 2>&1 &
+analysis_pid=$!
 wait "$xboard_pid" || status=1
 wait "$uci_pid" || status=1
-cat "$out/xboard.txt" "$out/uci.txt"
+wait "$fixed_pid" || status=1
+wait "$analysis_pid" || status=1
+cat "$out/xboard.txt" "$out/uci.txt" "$out/fixed.txt" "$out/analysis.txt"
 
 # The Debian package, installed: XBoard adds ORZA to its engine list, starts it from there in
 # the data folder, and ORZA opens from its book.

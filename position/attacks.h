@@ -159,4 +159,47 @@ inline int32_t king_in_check_fast(int32_t king_color) {
     return kings ? square_attacked_fast(lowest_square(kings), king_color ^ 1) : 1;
 }
 
+// Legality without making the move, for a generated move of the side to move that is neither
+// castling nor en passant (both keep the test make_move makes). A move that stays on the board
+// is illegal exactly when the mover's king (the lowest one, as king_in_check reads it) is then
+// attacked; apart from a king move that can only come about through the square the piece
+// leaves, so only the pinned pieces and the king need the full test, unless the side to move is
+// in check or has no king. pieces_to_verify gives those squares (every square in the last two
+// cases); a move from any other square is legal.
+inline uint64_t pieces_to_verify() {
+    const BitGeometry& g = bit_geometry;
+    const int32_t us = side_to_move, them = us ^ 1;
+    const uint64_t kings = piece_bits[P_KING] & color_bits[us];
+    if (!kings) return ~uint64_t(0);
+    const int32_t king = lowest_square(kings);
+    const uint64_t occupied = color_bits[WHITE] | color_bits[BLACK], enemy = color_bits[them];
+    if (attacked_on(king, them, occupied, enemy)) return ~uint64_t(0);
+    uint64_t verify = kings;
+    uint64_t snipers = ((g.rook_lines[king] & (piece_bits[P_ROOK] | piece_bits[P_QUEEN])) |
+                        (g.bishop_lines[king] & (piece_bits[P_BISHOP] | piece_bits[P_QUEEN]))) &
+                       enemy;
+    for (; snipers; snipers &= snipers - 1) {
+        uint64_t between = g.between[king][lowest_square(snipers)] & occupied;
+        if (between && !(between & (between - 1))) verify |= between;
+    }
+    return verify & color_bits[us];
+}
+
+// The full test: whether the mover's king stands unattacked on the board m would leave.
+inline bool leaves_king_unattacked(Move m) {
+    const int32_t from = move_from(m), to = move_to(m);
+    const int32_t us = side_to_move;
+    const uint64_t from_bit = uint64_t(1) << from, to_bit = uint64_t(1) << to;
+    const uint64_t occupied = ((color_bits[WHITE] | color_bits[BLACK]) & ~from_bit) | to_bit;
+    uint64_t kings = piece_bits[P_KING] & color_bits[us] & ~from_bit;
+    if (piece_bits[P_KING] & from_bit && !(move_bits(m) & MB_PROMOTE)) kings |= to_bit;
+    if (!kings) return false;
+    return !attacked_on(lowest_square(kings), us ^ 1, occupied, color_bits[us ^ 1] & ~to_bit);
+}
+
+// make_move_fast's verdict on m, given pieces_to_verify() of the position.
+inline bool ordinary_move_is_legal(Move m, uint64_t verify) {
+    return !(verify >> move_from(m) & 1) || leaves_king_unattacked(m);
+}
+
 }  // namespace orza

@@ -73,20 +73,14 @@ inline void put_square(int32_t s, int32_t c, int32_t p) {
     board_piece[s] = p;
 }
 
-}  // namespace
-
-int32_t make_move_fast(Move m) {
+// Plays m on the board and the derived state, castling's rook included; the caller has made
+// castling's tests. Leaves position_key as it was.
+inline void play_move(Move m) {
     const int32_t from = move_from(m), to = move_to(m), bits = move_bits(m);
     const int32_t us = side_to_move;
 
-    // Castling is tested before anything changes: not out of, through or into check.
     if (bits & MB_CASTLE) {
-        uint64_t kings = piece_bits[P_KING] & color_bits[us];
-        if (!kings || square_attacked_fast(lowest_square(kings), us ^ 1)) return 0;
         const CastleRule& rule = castle_rule(to);
-        if ((color_bits[WHITE] | color_bits[BLACK]) & rule.empty) return 0;
-        for (int32_t sq : rule.safe)
-            if (square_attacked_fast(sq, opponent)) return 0;
         int32_t rc = board_color[rule.rook_from], rp = board_piece[rule.rook_from];
         clear_square(rule.rook_from);
         if (rc != VACANT) put_square(rule.rook_to, rc, rp);
@@ -132,13 +126,36 @@ int32_t make_move_fast(Move m) {
 
     side_to_move ^= 1;
     opponent ^= 1;
+}
 
+// Castling is tested before anything changes: not out of, through or into check.
+inline bool castling_allowed(int32_t king_to) {
+    const int32_t us = side_to_move;
+    uint64_t kings = piece_bits[P_KING] & color_bits[us];
+    if (!kings || square_attacked_fast(lowest_square(kings), us ^ 1)) return false;
+    const CastleRule& rule = castle_rule(king_to);
+    if ((color_bits[WHITE] | color_bits[BLACK]) & rule.empty) return false;
+    for (int32_t sq : rule.safe)
+        if (square_attacked_fast(sq, opponent)) return false;
+    return true;
+}
+
+}  // namespace
+
+int32_t make_move_fast(Move m) {
+    if ((move_bits(m) & MB_CASTLE) && !castling_allowed(move_to(m))) return 0;
+    play_move(m);
     if (king_in_check_fast(opponent)) {
         unmake_move();
         return 0;
     }
     position_key = board_key;
     return 1;
+}
+
+void make_legal_move(Move m) {
+    play_move(m);
+    position_key = board_key;
 }
 
 int32_t make_move(Move m) {

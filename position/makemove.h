@@ -14,5 +14,8 @@ void unmake_move();
 // make_move for a generated move on a board whose derived state is in step with the arrays (as
 // inside the search and perft, which bring it in step when they start).
 int32_t make_move_fast(Move m);
+// make_move_fast for a move known to be legal (ordinary_move_is_legal in position/attacks.h),
+// which it plays without the king test.
+void make_legal_move(Move m);
 
 }  // namespace orza

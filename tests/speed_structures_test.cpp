@@ -1,0 +1,157 @@
+// The structures that let the search skip work, against the plain computations: the legality
+// test that makes no move.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "book/book.h"
+#include "eval/eval.h"
+#include "frontend/bench.h"
+#include "position/attacks.h"
+#include "position/board.h"
+#include "position/fen.h"
+#include "position/keys.h"
+#include "position/makemove.h"
+#include "position/movegen.h"
+#include "position/movetext.h"
+#include "search/search.h"
+#include "support/engine_test.h"
+#include "support/plain_eval.h"
+#include "support/plain_rules.h"
+#include "support/rules_helpers.h"
+
+namespace {
+
+using namespace orza;
+using SpeedStructures = enginetest::EngineTest;
+
+const char* const start_fens[] = {
+    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+    "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+    "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+    "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
+    "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10",
+    "4k3/1P6/8/3pP3/8/8/6p1/4K3 w - d6 0 1",
+};
+
+bool ordinary(Move m) { return !(move_bits(m) & (MB_CASTLE | MB_EN_PASSANT)); }
+
+std::vector<ScoredMove> ply_list() {
+    return std::vector<ScoredMove>(move_stack + ply_move_start[search_ply], move_stack + ply_move_start[search_ply + 1]);
+}
+
+// The legal moves of the position (plain rules), for random games.
+std::vector<Move> legal_moves() {
+    std::vector<Move> legal;
+    for (const ScoredMove& sm : plain::generate_moves())
+        if (plain::make_move(sm.move)) {
+            plain::unmake_move();
+            legal.push_back(sm.move);
+        }
+    return legal;
+}
+
+// Plays a random legal game from each start position and calls check at every position, with
+// the derived state in step and search_ply 0.
+template <typename Check>
+void over_random_games(uint32_t seed, int32_t games_per_start, int32_t plies, Check check) {
+    std::mt19937 rng(seed);
+    for (const char* fen : start_fens)
+        for (int32_t game = 0; game < games_per_start; game++) {
+            ASSERT_EQ(set_position_from_fen(fen), 1) << fen;
+            for (int32_t ply = 0; ply < plies; ply++) {
+                search_ply = 0;
+                ply_move_start[0] = 0;
+                sync_board_state();
+                check(std::string(fen) + " game " + std::to_string(game) + " ply " + std::to_string(ply), rng);
+                if (::testing::Test::HasFatalFailure()) return;
+                std::vector<Move> legal = legal_moves();
+                if (legal.empty() || game_ply >= 300) break;
+                ASSERT_EQ(make_move(legal[rng() % legal.size()]), 1);
+            }
+        }
+}
+
+// Boards no game reaches: missing or doubled kings, crowded boards, en-passant squares with
+// anything beside them.
+template <typename Check>
+void over_random_placements(uint32_t seed, int32_t count, Check check) {
+    std::mt19937 rng(seed);
+    for (int32_t n = 0; n < count; n++) {
+        reset_board();
+        int32_t density = 8 + int32_t(rng() % 40);
+        for (int32_t s = 0; s < 64; s++) {
+            board_color[s] = board_piece[s] = VACANT;
+            if (int32_t(rng() % 64) >= density) continue;
+            int32_t p = int32_t(rng() % 6);
+            if (p == P_PAWN && (s < 8 || s >= 56)) continue;
+            if (p == P_KING && rng() % 3 != 0) continue;
+            board_color[s] = int32_t(rng() % 2);
+            board_piece[s] = p;
+        }
+        for (int32_t c = 0; c < 2; c++) {
+            if (rng() % 8 == 0) continue;
+            int32_t s = int32_t(rng() % 64);
+            board_color[s] = c;
+            board_piece[s] = P_KING;
+        }
+        side_to_move = int32_t(rng() % 2);
+        opponent = side_to_move ^ 1;
+        castle_rights = 0;
+        ep_target = rng() % 3 == 0 ? (side_to_move == WHITE ? 16 : 40) + int32_t(rng() % 8) : -1;
+        halfmove_clock = 0;
+        game_ply = 0;
+        search_ply = 0;
+        ply_move_start[0] = 0;
+        compute_position_key();
+        sync_board_state();
+        check("placement " + std::to_string(n), rng);
+        if (::testing::Test::HasFatalFailure()) return;
+    }
+}
+
+// The legality test without a move made agrees with make_move on every ordinary move, and
+// make_legal_move leaves what make_move_fast leaves.
+void check_legality(const std::string& where) {
+    SCOPED_TRACE(where);
+    generate_moves_fast();
+    const std::vector<ScoredMove> list = ply_list();
+    const uint64_t verify = pieces_to_verify();
+    for (const ScoredMove& sm : list) {
+        if (!ordinary(sm.move)) continue;
+        rules::Snapshot before = rules::snapshot();
+        int32_t plain_result = plain::make_move(sm.move);
+        if (plain_result) plain::unmake_move();
+        sync_board_state();
+        ASSERT_EQ(ordinary_move_is_legal(sm.move, verify), plain_result == 1) << move_to_text(sm.move);
+        if (!plain_result) continue;
+        ASSERT_EQ(make_move_fast(sm.move), 1);
+        rules::Snapshot by_test = rules::snapshot();
+        uint64_t colors[2] = {color_bits[WHITE], color_bits[BLACK]};
+        uint64_t pieces[6];
+        std::memcpy(pieces, piece_bits, sizeof pieces);
+        int32_t sums[KEPT_SUMS][2];
+        std::memcpy(sums, kept_sum, sizeof sums);
+        uint32_t key = board_key;
+        unmake_move();
+        make_legal_move(sm.move);
+        EXPECT_EQ(rules::differences(rules::snapshot(), by_test), "") << move_to_text(sm.move);
+        EXPECT_TRUE(colors[WHITE] == color_bits[WHITE] && colors[BLACK] == color_bits[BLACK] &&
+                    std::memcmp(pieces, piece_bits, sizeof pieces) == 0 &&
+                    std::memcmp(sums, kept_sum, sizeof sums) == 0 && key == board_key)
+            << "derived state after " << move_to_text(sm.move);
+        unmake_move();
+        ASSERT_EQ(rules::differences(rules::snapshot(), before), "") << move_to_text(sm.move);
+    }
+}
+
+TEST_F(SpeedStructures, LegalityWithoutMakingAgreesWithMakeMove) {
+    over_random_games(11, 4, 100, [](const std::string& where, std::mt19937&) { check_legality(where); });
+    over_random_placements(12, 1500, [](const std::string& where, std::mt19937&) { check_legality(where); });
+}
+
+}  // namespace

@@ -77,22 +77,35 @@ int32_t king_file_shelter(const EvalScratch& e, int32_t c, int32_t k) {
 }
 
 // What the pawns alone contribute, per colour: pawn material and pawn terms, and by column the
-// rook file term and the king's file term (shelter or open files, before scaling).
-struct PawnInfo {
-    uint64_t white_pawns;
-    uint64_t black_pawns;
+// rook file term and the king's file term (shelter or open files, before scaling). Beside them,
+// the last rook and king terms worked out under this pawn placement, with what they were worked
+// out from (the colour's rooks; its kings and the other side's material): the same inputs give
+// the same terms, so a position that has them again takes them from here.
+}  // namespace
+
+// What the pawns alone contribute, per colour: pawn material and pawn terms, and by column the
+// rook file term and the king's file term (shelter or open files, before scaling). rooks_seen
+// and rook_value: the last rook terms worked out under this placement and the rooks they were
+// worked out for.
+struct PawnEntry {
+    uint64_t pawns[2];
     int32_t pawn_score[2];
     int8_t rook_file[2][8];
     int8_t king_file[2][8];
-    bool filled;
+    uint64_t rooks_seen[2];
+    int32_t rook_value[2];
 };
 
-constexpr int32_t PAWN_TABLE_BITS = 15;
-PawnInfo pawn_table[1 << PAWN_TABLE_BITS];
+namespace {
+
+constexpr int32_t PAWN_TABLE_BITS = 16;
+PawnEntry pawn_table[1 << PAWN_TABLE_BITS];
+// The entry found last: a child position without a pawn change finds its entry here.
+PawnEntry* last_entry = &pawn_table[0];
 
 constexpr uint64_t FILE_A = 0x0101010101010101ull;
 
-void fill_pawn_info(PawnInfo& info, uint64_t white_pawns, uint64_t black_pawns) {
+void fill_pawn_info(PawnEntry& info, uint64_t white_pawns, uint64_t black_pawns) {
     // First pass: each file's rearmost pawns (White's on the highest row, Black's on the lowest).
     EvalScratch e;
     e.rear_pawn_row[WHITE][0] = e.rear_pawn_row[WHITE][9] = 0;
@@ -131,24 +144,58 @@ void fill_pawn_info(PawnInfo& info, uint64_t white_pawns, uint64_t black_pawns) 
                                       : EV_KING_OPEN_FILE * (open_files[k - 1] + open_files[k] + open_files[k + 1]);
             info.king_file[c][column] = int8_t(v);
         }
+        info.rooks_seen[c] = 0;  // no rooks score 0
+        info.rook_value[c] = 0;
     }
-    info.white_pawns = white_pawns;
-    info.black_pawns = black_pawns;
-    info.filled = true;
+    info.pawns[WHITE] = white_pawns;
+    info.pawns[BLACK] = black_pawns;
 }
 
-inline const PawnInfo& pawn_info(uint64_t white_pawns, uint64_t black_pawns) {
+// The placement of an entry not filled yet, which no board has: a square with a pawn of each
+// colour.
+constexpr uint64_t NO_PLACEMENT = 1;
+
+inline PawnEntry& pawn_info(uint64_t white_pawns, uint64_t black_pawns) {
+    PawnEntry* info = last_entry;
+    if (info->pawns[WHITE] == white_pawns && info->pawns[BLACK] == black_pawns) return *info;
     uint64_t h = (white_pawns * 0x9E3779B97F4A7C15ull) ^ (black_pawns * 0xC2B2AE3D27D4EB4Full);
-    PawnInfo& info = pawn_table[h >> (64 - PAWN_TABLE_BITS)];
-    if (!info.filled || info.white_pawns != white_pawns || info.black_pawns != black_pawns)
-        fill_pawn_info(info, white_pawns, black_pawns);
-    return info;
+    info = &pawn_table[h >> (64 - PAWN_TABLE_BITS)];
+    if (info->pawns[WHITE] != white_pawns || info->pawns[BLACK] != black_pawns)
+        fill_pawn_info(*info, white_pawns, black_pawns);
+    last_entry = info;
+    return *info;
 }
 
-inline int32_t king_score(const PawnInfo& info, int32_t c, int32_t s, int32_t enemy_pieces) {
-    int32_t t = c == WHITE ? s : mirror_square[s];
-    if (enemy_pieces <= EV_KING_PHASE_MATERIAL) return pst_king_end[t];
-    return (pst_king_middle[t] + info.king_file[c][s & 7]) * enemy_pieces / EV_KING_SCALE;
+// The rook terms of colour c's rooks.
+inline int32_t rook_terms(PawnEntry& info, int32_t c, uint64_t rooks) {
+    if (rooks == info.rooks_seen[c]) return info.rook_value[c];
+    int32_t v = 0;
+    for (uint64_t x = rooks; x; x &= x - 1) v += info.rook_file[c][lowest_square(x) & 7];
+    info.rooks_seen[c] = rooks;
+    info.rook_value[c] = v;
+    return v;
+}
+
+// The king terms of colour c's kings against the other side's material (mirror_square[s] is
+// s ^ 56).
+inline int32_t king_terms(const PawnEntry& info, int32_t c, uint64_t kings, int32_t enemy_pieces) {
+    int32_t v = 0;
+    for (uint64_t x = kings; x; x &= x - 1) {
+        const int32_t s = lowest_square(x), t = c == WHITE ? s : s ^ 56;
+        if (enemy_pieces <= EV_KING_PHASE_MATERIAL)
+            v += pst_king_end[t];
+        else
+            v += (pst_king_middle[t] + info.king_file[c][s & 7]) * enemy_pieces / EV_KING_SCALE;
+    }
+    return v;
+}
+
+// The frame's entry when it still holds the frame's pawn placement (another placement may have
+// taken the table slot since), else the entry of that placement.
+inline const PawnEntry& frame_entry(const EvalFrame& f) {
+    const PawnEntry* entry = f.pawn_entry;
+    if (entry->pawns[WHITE] == f.pawns[WHITE] && entry->pawns[BLACK] == f.pawns[BLACK]) return *entry;
+    return pawn_info(f.pawns[WHITE], f.pawns[BLACK]);
 }
 
 // kept_weight[KEPT_PIECE_SCORE][c][p][s] for the pieces that have such a weight.
@@ -163,32 +210,143 @@ constexpr int32_t piece_score_weight(int32_t c, int32_t p, int32_t s) {
     }
 }
 
+struct PieceWeights {
+    int32_t score[2][7][64];  // kept_weight[KEPT_PIECE_SCORE]
+    int32_t material[7];      // kept_weight[KEPT_MATERIAL], the same on every square
+};
+
+constexpr PieceWeights make_piece_weights() {
+    PieceWeights w{};
+    for (int32_t p = 0; p <= VACANT; p++) {
+        w.material[p] = p >= P_KNIGHT && p <= P_QUEEN ? material_value[p] : 0;
+        for (int32_t c = 0; c < 2; c++)
+            for (int32_t s = 0; s < 64; s++) w.score[c][p][s] = piece_score_weight(c, p, s);
+    }
+    return w;
+}
+
+constexpr PieceWeights piece_weights = make_piece_weights();
+
+// The rook and king terms of both colours after a move that changes the pawns, under the entry
+// of the new placement (c.pawns).
+template <int32_t US>
+void terms_on_new_pawns(EvalFrame& c, int32_t from, int32_t to, int32_t moving, int32_t placed) {
+    constexpr int32_t THEM = US ^ 1;
+    const uint64_t from_bit = uint64_t(1) << from, to_bit = uint64_t(1) << to;
+    PawnEntry& entry = pawn_info(c.pawns[WHITE], c.pawns[BLACK]);
+    c.pawn_entry = &entry;
+    uint64_t rooks_us = piece_bits[P_ROOK] & color_bits[US];
+    if (moving == P_ROOK) rooks_us ^= from_bit;
+    if (placed == P_ROOK) rooks_us |= to_bit;
+    uint64_t kings_us = piece_bits[P_KING] & color_bits[US];
+    if (moving == P_KING) kings_us ^= from_bit | to_bit;
+    const int32_t rook_us = rook_terms(entry, US, rooks_us);
+    const int32_t rook_them = rook_terms(entry, THEM, piece_bits[P_ROOK] & color_bits[THEM] & ~to_bit);
+    const int32_t king_us = king_terms(entry, US, kings_us, c.material[THEM]);
+    const int32_t king_them = king_terms(entry, THEM, piece_bits[P_KING] & color_bits[THEM] & ~to_bit, c.material[US]);
+    c.total[US] += entry.pawn_score[US] - c.pawn_score[US] + rook_us - c.rook_score[US] + king_us - c.king_score[US];
+    c.total[THEM] += entry.pawn_score[THEM] - c.pawn_score[THEM] + rook_them - c.rook_score[THEM] + king_them -
+                     c.king_score[THEM];
+    c.pawn_score[US] = entry.pawn_score[US];
+    c.pawn_score[THEM] = entry.pawn_score[THEM];
+    c.rook_score[US] = rook_us;
+    c.rook_score[THEM] = rook_them;
+    c.king_score[US] = king_us;
+    c.king_score[THEM] = king_them;
+}
+
+// evaluate_child for side US to move. The mover leaves from; whatever stood on to (nothing or a
+// piece of THEM) is taken off; the piece placed on to is the promotion piece or the mover. Each
+// colour's total changes by its piece weights and by the terms worked out again: all that depend
+// on the pawns when a pawn moves or is taken, else the rook term of a rook that moves or is
+// taken and the king term of a king that moves or whose opponent's material changes.
+template <int32_t US>
+int32_t child_frame(const EvalFrame& f, Move m, EvalFrame& c) {
+    constexpr int32_t THEM = US ^ 1;
+    c = f;
+    const int32_t from = move_from(m), to = move_to(m);
+    const int32_t moving = board_piece[from], captured = board_piece[to];
+    const int32_t placed = (move_bits(m) & MB_PROMOTE) ? move_promotion(m) : moving;
+    c.total[US] += piece_weights.score[US][placed][to] - piece_weights.score[US][moving][from];
+    c.total[THEM] -= piece_weights.score[THEM][captured][to];
+    if (moving == P_PAWN || captured == P_PAWN) {
+        const uint64_t from_bit = uint64_t(1) << from, to_bit = uint64_t(1) << to;
+        c.material[US] += piece_weights.material[placed] - piece_weights.material[moving];
+        c.material[THEM] -= piece_weights.material[captured];
+        if (moving == P_PAWN) c.pawns[US] ^= from_bit;
+        if (placed == P_PAWN) c.pawns[US] |= to_bit;
+        c.pawns[THEM] &= ~to_bit;
+        terms_on_new_pawns<US>(c, from, to, moving, placed);
+        return c.total[THEM] - c.total[US];
+    }
+    // The same pawns, and no promotion: only the pieces that move or are taken change terms.
+    const int32_t lost = piece_weights.material[captured];
+    if (moving == P_ROOK || moving == P_KING || lost != 0 || captured == P_KING) {
+        const PawnEntry& entry = frame_entry(f);
+        c.pawn_entry = &entry;
+        c.material[THEM] -= lost;
+        if (moving == P_ROOK) {
+            const int32_t d = entry.rook_file[US][to & 7] - entry.rook_file[US][from & 7];
+            c.rook_score[US] += d;
+            c.total[US] += d;
+        }
+        if (captured == P_ROOK) {
+            const int32_t d = entry.rook_file[THEM][to & 7];
+            c.rook_score[THEM] -= d;
+            c.total[THEM] -= d;
+        }
+        if (moving == P_KING || lost != 0) {
+            uint64_t kings_us = piece_bits[P_KING] & color_bits[US];
+            if (moving == P_KING) kings_us ^= (uint64_t(1) << from) | (uint64_t(1) << to);
+            const int32_t k = king_terms(entry, US, kings_us, c.material[THEM]);
+            c.total[US] += k - c.king_score[US];
+            c.king_score[US] = k;
+        }
+        if (captured == P_KING) {
+            const uint64_t kings_them = piece_bits[P_KING] & color_bits[THEM] & ~(uint64_t(1) << to);
+            const int32_t k = king_terms(entry, THEM, kings_them, c.material[US]);
+            c.total[THEM] += k - c.king_score[THEM];
+            c.king_score[THEM] = k;
+        }
+    }
+    return c.total[THEM] - c.total[US];
+}
+
 }  // namespace
 
 void init_evaluation() {
+    for (PawnEntry& info : pawn_table) info.pawns[WHITE] = info.pawns[BLACK] = NO_PLACEMENT;
     for (int32_t c = 0; c < 2; c++)
         for (int32_t p = 0; p <= VACANT; p++)
             for (int32_t s = 0; s < 64; s++) {
-                bool piece = p >= P_KNIGHT && p <= P_QUEEN;
-                kept_weight[KEPT_MATERIAL][c][p][s] = piece ? material_value[p] : 0;
-                kept_weight[KEPT_PIECE_SCORE][c][p][s] = piece_score_weight(c, p, s);
+                kept_weight[KEPT_MATERIAL][c][p][s] = piece_weights.material[p];
+                kept_weight[KEPT_PIECE_SCORE][c][p][s] = piece_weights.score[c][p][s];
             }
 }
 
+int32_t evaluate_frame(EvalFrame& f) {
+    PawnEntry& entry = pawn_info(piece_bits[P_PAWN] & color_bits[WHITE], piece_bits[P_PAWN] & color_bits[BLACK]);
+    f.pawn_entry = &entry;
+    for (int32_t c = 0; c < 2; c++) {
+        f.pawns[c] = entry.pawns[c];
+        f.material[c] = kept_sum[KEPT_MATERIAL][c];
+        f.pawn_score[c] = entry.pawn_score[c];
+        f.rook_score[c] = rook_terms(entry, c, piece_bits[P_ROOK] & color_bits[c]);
+    }
+    for (int32_t c = 0; c < 2; c++) {
+        f.king_score[c] = king_terms(entry, c, piece_bits[P_KING] & color_bits[c], f.material[c ^ 1]);
+        f.total[c] = kept_sum[KEPT_PIECE_SCORE][c] + f.pawn_score[c] + f.rook_score[c] + f.king_score[c];
+    }
+    return f.total[side_to_move] - f.total[side_to_move ^ 1];
+}
+
+int32_t evaluate_child(const EvalFrame& frame, Move m, EvalFrame& child) {
+    return side_to_move == WHITE ? child_frame<WHITE>(frame, m, child) : child_frame<BLACK>(frame, m, child);
+}
+
 int32_t evaluate_fast() {
-    const uint64_t white = color_bits[WHITE], black = color_bits[BLACK];
-    const PawnInfo& info = pawn_info(piece_bits[P_PAWN] & white, piece_bits[P_PAWN] & black);
-    const int32_t* piece_score = kept_sum[KEPT_PIECE_SCORE];
-    const int32_t* material = kept_sum[KEPT_MATERIAL];
-    int32_t w = piece_score[WHITE] + info.pawn_score[WHITE];
-    int32_t b = piece_score[BLACK] + info.pawn_score[BLACK];
-    for (uint64_t x = piece_bits[P_ROOK] & white; x; x &= x - 1) w += info.rook_file[WHITE][lowest_square(x) & 7];
-    for (uint64_t x = piece_bits[P_ROOK] & black; x; x &= x - 1) b += info.rook_file[BLACK][lowest_square(x) & 7];
-    for (uint64_t x = piece_bits[P_KING] & white; x; x &= x - 1)
-        w += king_score(info, WHITE, lowest_square(x), material[BLACK]);
-    for (uint64_t x = piece_bits[P_KING] & black; x; x &= x - 1)
-        b += king_score(info, BLACK, lowest_square(x), material[WHITE]);
-    return side_to_move == WHITE ? w - b : b - w;
+    EvalFrame f;
+    return evaluate_frame(f);
 }
 
 int32_t evaluate() {

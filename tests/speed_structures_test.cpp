@@ -1,5 +1,6 @@
 // The structures that let the search skip work, against the plain computations: the legality
-// test that makes no move.
+// test that makes no move and the evaluation frames that evaluate a position one move on
+// without making the move.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -152,6 +153,93 @@ void check_legality(const std::string& where) {
 TEST_F(SpeedStructures, LegalityWithoutMakingAgreesWithMakeMove) {
     over_random_games(11, 4, 100, [](const std::string& where, std::mt19937&) { check_legality(where); });
     over_random_placements(12, 1500, [](const std::string& where, std::mt19937&) { check_legality(where); });
+}
+
+std::string frame_text(const EvalFrame& f) {
+    std::string out;
+    for (int32_t c = 0; c < 2; c++)
+        out += "total " + std::to_string(f.total[c]) + " material " + std::to_string(f.material[c]) + " pawns " +
+               std::to_string(f.pawn_score[c]) + " rooks " + std::to_string(f.rook_score[c]) + " kings " +
+               std::to_string(f.king_score[c]) + " placement " + std::to_string(f.pawns[c]) + "; ";
+    return out;
+}
+
+// Evaluates every ordinary move of the position from frame (the position's frame, however it
+// was worked out) against the plain evaluation of the position the move leaves, and the child
+// frame against the frame worked out there from scratch; then walks on down a random move with
+// the child frame, as the search does, to the given depth.
+void check_frames(const EvalFrame& frame, int32_t depth, std::mt19937& rng, const std::string& where) {
+    generate_moves_fast();
+    const std::vector<ScoredMove> list = ply_list();
+    // Every child from the frame first, before anything else looks pawn placements up.
+    std::vector<Move> moves;
+    std::vector<int32_t> values;
+    std::vector<EvalFrame> children;
+    for (const ScoredMove& sm : list) {
+        if (!ordinary(sm.move)) continue;
+        EvalFrame child;
+        values.push_back(evaluate_child(frame, sm.move, child));
+        moves.push_back(sm.move);
+        children.push_back(child);
+    }
+    ASSERT_EQ(frame_text(frame), [] { EvalFrame f; evaluate_frame(f); return frame_text(f); }()) << where;
+    std::vector<Move> walk;
+    std::vector<EvalFrame> walk_frames;
+    for (size_t i = 0; i < moves.size(); i++) {
+        // Legal or not, the move is played without the king test.
+        make_legal_move(moves[i]);
+        EvalFrame scratch;
+        int32_t from_scratch = evaluate_frame(scratch);
+        int32_t reference = plain::evaluate();
+        bool legal = !king_in_check_fast(side_to_move ^ 1);
+        unmake_move();
+        ASSERT_EQ(values[i], reference) << where << " " << move_to_text(moves[i]);
+        ASSERT_EQ(from_scratch, reference) << where << " " << move_to_text(moves[i]);
+        ASSERT_EQ(frame_text(children[i]), frame_text(scratch)) << where << " " << move_to_text(moves[i]);
+        if (legal) walk.push_back(moves[i]), walk_frames.push_back(children[i]);
+    }
+    if (depth == 0 || walk.empty() || search_ply + 1 >= PLY_CAPACITY) return;
+    size_t k = rng() % walk.size();
+    make_legal_move(walk[k]);
+    check_frames(walk_frames[k], depth - 1, rng, where + " " + move_to_text(walk[k]));
+    unmake_move();
+}
+
+TEST_F(SpeedStructures, EvaluationFramesAgreeWithThePlainEvaluation) {
+    auto check = [](const std::string& where, std::mt19937& rng) {
+        EvalFrame frame;
+        ASSERT_EQ(evaluate_frame(frame), plain::evaluate()) << where;
+        check_frames(frame, 4, rng, where);
+    };
+    over_random_games(21, 4, 100, check);
+    over_random_placements(22, 1500, check);
+}
+
+// A frame outlives changes to the pawn table: another placement may take its entry's slot
+// before the frame is used, as happens when the search evaluates other subtrees in between.
+TEST_F(SpeedStructures, EvaluationFramesSurviveTheirPawnEntriesBeingReplaced) {
+    std::mt19937 rng(31);
+    for (const char* fen : start_fens) {
+        ASSERT_EQ(set_position_from_fen(fen), 1);
+        search_ply = 0;
+        ply_move_start[0] = 0;
+        sync_board_state();
+        EvalFrame frame;
+        evaluate_frame(frame);
+        rules::Snapshot position = rules::snapshot();
+        // Many other pawn placements through the table (the frame's slot among them).
+        for (int32_t n = 0; n < 100000; n++) {
+            for (int32_t s = 8; s < 56; s++)
+                if (board_piece[s] == P_PAWN) board_color[s] = board_piece[s] = VACANT;
+            for (int32_t s = 8; s < 56; s++)
+                if (board_color[s] == VACANT && rng() % 6 == 0) board_color[s] = int32_t(rng() % 2), board_piece[s] = P_PAWN;
+            evaluate();
+            rules::restore(position);
+        }
+        sync_board_state();
+        check_frames(frame, 0, rng, fen);
+        if (HasFatalFailure()) return;
+    }
 }
 
 }  // namespace

@@ -95,29 +95,66 @@ void pick_best_move(int32_t i) {
 
 namespace {
 
+// Whether a capture-search child that stands pat can be counted without being made: it would
+// count its node, start its line empty and return its beta, and nothing else. Below the
+// capacity limits it returns by standing pat exactly when its evaluation reaches its beta;
+// its node must not be one the clock is read at, which must happen on the board of that node.
+inline bool child_may_stay_unmade() {
+    return search_ply + 1 < LAST_PLY && game_ply + 1 < LAST_GAME_PLY &&
+           ((uint32_t(node_count) + 1u) & 1023u) != 0;
+}
+
+// Counts the child node of a move that is not made (the node stays at the parent).
+inline void count_unmade_child() {
+    node_count = int32_t(uint32_t(node_count) + 1u);
+    pv_lengths[search_ply + 1] = search_ply + 1;
+}
+
 // The two searches on the derived board state, which run_search and the public entry points
-// bring in step with the arrays before they start.
-int32_t quiesce(int32_t alpha, int32_t beta) {
+// bring in step with the arrays before they start. A capture-search node is given its
+// evaluation and its frame when its parent has worked them out (frame null: not yet).
+int32_t quiesce(int32_t alpha, int32_t beta, int32_t static_eval, const EvalFrame* given) {
     // Step 1. Count the node; the clock is read every 1024 nodes of both searches.
     count_node();
     // Step 2. The line from here starts empty.
     pv_lengths[search_ply] = search_ply;
     // Step 3. At the capacity of the per-ply tables or of the game record, stop looking.
-    if (search_ply >= LAST_PLY) return evaluate_fast();
-    if (game_ply >= LAST_GAME_PLY) return evaluate_fast();
+    EvalFrame own_frame;
+    const EvalFrame* frame = given;
+    int32_t x = static_eval;
+    if (!frame) x = evaluate_frame(own_frame), frame = &own_frame;
+    if (search_ply >= LAST_PLY) return x;
+    if (game_ply >= LAST_GAME_PLY) return x;
     // Step 4. Stand pat: the side to move may decline every capture.
-    int32_t x = evaluate_fast();
     if (x >= beta) return beta;
     if (x > alpha) alpha = x;
     // Step 5. Captures and promotions, the previous line's move first while following it.
     generate_captures_fast();
     if (pv_follow) promote_pv_move();
-    // Step 6. Try them best first.
+    // Step 6. Try them best first. A legal child that would stand pat at once is counted
+    // without being made; its score would be -(-alpha), which changes nothing here.
+    uint64_t verify = 0;
+    bool verify_known = false;
     for (int32_t i = ply_move_start[search_ply]; i < ply_move_start[search_ply + 1]; i++) {
         pick_best_move(i);
         Move m = move_stack[i].move;
-        if (!make_move_fast(m)) continue;
-        int32_t score = -quiesce(-beta, -alpha);
+        EvalFrame child;
+        const EvalFrame* child_frame = nullptr;
+        int32_t child_eval = 0;
+        if (move_bits(m) & MB_EN_PASSANT) {
+            if (!make_move_fast(m)) continue;
+        } else {
+            if (!verify_known) verify = pieces_to_verify(), verify_known = true;
+            if (!ordinary_move_is_legal(m, verify)) continue;
+            child_eval = evaluate_child(*frame, m, child);
+            if (child_eval >= -alpha && child_may_stay_unmade()) {
+                count_unmade_child();
+                continue;
+            }
+            child_frame = &child;
+            make_legal_move(m);
+        }
+        int32_t score = -quiesce(-beta, -alpha, child_eval, child_frame);
         unmake_move();
         if (score > alpha) {
             if (score >= beta) return beta;
@@ -130,7 +167,7 @@ int32_t quiesce(int32_t alpha, int32_t beta) {
 
 int32_t search(int32_t alpha, int32_t beta, int32_t depth) {
     // Step 1. Leaves go to the capture search, which counts them itself.
-    if (depth == 0) return quiesce(alpha, beta);
+    if (depth == 0) return quiesce(alpha, beta, 0, nullptr);
     // Step 2. Count the node.
     count_node();
     // Step 3. The line from here starts empty.
@@ -149,14 +186,36 @@ int32_t search(int32_t alpha, int32_t beta, int32_t depth) {
     // Step 7. Generate; the previous iteration's move goes first while following its line.
     generate_moves_fast();
     if (pv_follow) promote_pv_move();
-    // Step 8. Every legal move with the full window, best-scored first (fail-hard).
+    // Step 8. Every legal move with the full window, best-scored first (fail-hard). At depth 1
+    // a legal child that would stand pat in the capture search is counted without being made.
     bool any_legal = false;
+    const uint64_t verify = pieces_to_verify();
+    EvalFrame frame;
+    if (depth == 1) evaluate_frame(frame);
     for (int32_t i = ply_move_start[search_ply]; i < ply_move_start[search_ply + 1]; i++) {
         pick_best_move(i);
         Move m = move_stack[i].move;
-        if (!make_move_fast(m)) continue;
+        EvalFrame child;
+        const EvalFrame* child_frame = nullptr;
+        int32_t child_eval = 0;
+        if (move_bits(m) & (MB_CASTLE | MB_EN_PASSANT)) {
+            if (!make_move_fast(m)) continue;
+        } else {
+            if (!ordinary_move_is_legal(m, verify)) continue;
+            if (depth == 1) {
+                child_eval = evaluate_child(frame, m, child);
+                if (child_eval >= -alpha && child_may_stay_unmade()) {
+                    any_legal = true;
+                    count_unmade_child();
+                    continue;
+                }
+                child_frame = &child;
+            }
+            make_legal_move(m);
+        }
         any_legal = true;
-        int32_t score = -search(-beta, -alpha, depth - 1);
+        int32_t score = depth == 1 ? -quiesce(-beta, -alpha, child_eval, child_frame)
+                                   : -search(-beta, -alpha, depth - 1);
         unmake_move();
         if (score > alpha) {
             int32_t& h = history_scores[move_from(m)][move_to(m)];
@@ -178,7 +237,7 @@ int32_t search(int32_t alpha, int32_t beta, int32_t depth) {
 
 int32_t quiescence(int32_t alpha, int32_t beta) {
     sync_board_state();
-    return quiesce(alpha, beta);
+    return quiesce(alpha, beta, 0, nullptr);
 }
 
 int32_t alpha_beta(int32_t alpha, int32_t beta, int32_t depth) {

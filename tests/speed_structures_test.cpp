@@ -1,6 +1,7 @@
 // The structures that let the search skip work, against the plain computations: the legality
-// test that makes no move and the evaluation frames that evaluate a position one move on
-// without making the move.
+// test that makes no move, the evaluation frames that evaluate a position one move on without
+// making the move, and the whole search (children that stand pat counted without being made)
+// against the plain search of tests/support, iteration by iteration and at clock aborts.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -22,6 +23,7 @@
 #include "support/engine_test.h"
 #include "support/plain_eval.h"
 #include "support/plain_rules.h"
+#include "support/plain_search.h"
 #include "support/rules_helpers.h"
 
 namespace {
@@ -238,6 +240,121 @@ TEST_F(SpeedStructures, EvaluationFramesSurviveTheirPawnEntriesBeingReplaced) {
         }
         sync_board_state();
         check_frames(frame, 0, rng, fen);
+        if (HasFatalFailure()) return;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The search against the plain search.
+
+struct EngineRun {
+    std::vector<plain::Iteration> iterations;
+    std::vector<Move> line_at_abort;
+};
+
+EngineRun* engine_run = nullptr;
+int32_t engine_abort_at = 0;
+
+void record_iteration(int32_t depth, int32_t score) {
+    engine_run->iterations.push_back({depth, score, node_count, {pv_moves[0], pv_moves[0] + pv_lengths[0]}});
+}
+
+int32_t root_game_ply = 0;
+
+bool poll_abort() {
+    if (engine_abort_at == 0 || node_count < engine_abort_at) return false;
+    for (int32_t k = root_game_ply; k < game_ply; k++) engine_run->line_at_abort.push_back(game_record[k].move);
+    return true;
+}
+
+std::string line_text(const std::vector<Move>& line) {
+    std::string out;
+    for (Move m : line) out += std::string(" ") + move_to_text(m);
+    return out;
+}
+
+std::string iterations_text(const std::vector<plain::Iteration>& iterations) {
+    std::string out;
+    for (const plain::Iteration& it : iterations)
+        out += std::to_string(it.depth) + " " + std::to_string(it.nodes) + " " + std::to_string(it.score) +
+               line_text(it.line) + "\n";
+    return out;
+}
+
+// Searches the position set up by setup() with the engine and with the plain search, to depth,
+// ending both at node abort_at (0: not at all), and compares what each left behind.
+template <typename Setup>
+void compare_searches(Setup setup, int32_t depth, int32_t abort_at, const std::string& where) {
+    SCOPED_TRACE(where + " abort at " + std::to_string(abort_at));
+    setup();
+    rules::Snapshot before = rules::snapshot();
+    EngineRun run;
+    engine_run = &run;
+    engine_abort_at = abort_at;
+    root_game_ply = game_ply;
+    const SearchReporter reporter = {nullptr, record_iteration};
+    search_poll = poll_abort;
+    depth_limit = depth;
+    time_budget_ms = UNLIMITED_TIME_MS;
+    book_allowed = false;
+    run_search(&reporter);
+    search_poll = nullptr;
+    const int32_t engine_nodes = node_count;
+    const bool engine_aborted = search_aborted;
+    std::vector<Move> engine_pv(&pv_moves[0][0], &pv_moves[0][0] + PLY_CAPACITY * PLY_CAPACITY);
+    std::vector<int32_t> engine_history(&history_scores[0][0], &history_scores[0][0] + 64 * 64);
+    const bool engine_follow = pv_follow;
+    ASSERT_EQ(rules::differences(rules::snapshot(), before), "");
+
+    setup();
+    plain::abort_at_node = abort_at;
+    plain::SearchResult reference = plain::run_search(depth);
+    plain::abort_at_node = 0;
+    ASSERT_EQ(rules::differences(rules::snapshot(), before), "");
+
+    EXPECT_EQ(iterations_text(run.iterations), iterations_text(reference.iterations));
+    EXPECT_EQ(engine_nodes, node_count);
+    EXPECT_EQ(engine_aborted, reference.aborted);
+    EXPECT_EQ(line_text(run.line_at_abort), line_text(reference.line_at_abort));
+    EXPECT_TRUE(engine_pv == std::vector<Move>(&pv_moves[0][0], &pv_moves[0][0] + PLY_CAPACITY * PLY_CAPACITY));
+    EXPECT_TRUE(engine_history == std::vector<int32_t>(&history_scores[0][0], &history_scores[0][0] + 64 * 64));
+    EXPECT_EQ(engine_follow, pv_follow);
+}
+
+TEST_F(SpeedStructures, SearchAgreesWithThePlainSearch) {
+    for (const char* fen : start_fens)
+        compare_searches([fen] { ASSERT_EQ(set_position_from_fen(fen), 1); }, 4, 0, fen);
+    compare_searches([] { setup_benchmark_position(); }, 4, 0, "benchmark position");
+    // Positions from random games, with their game records (repetitions, the fifty-move rule).
+    std::mt19937 rng(41);
+    for (int32_t game = 0; game < 12; game++) {
+        std::vector<Move> moves;
+        ASSERT_EQ(set_position_from_fen(start_fens[game % 7]), 1);
+        int32_t plies = 10 + int32_t(rng() % 60);
+        for (int32_t ply = 0; ply < plies; ply++) {
+            std::vector<Move> legal = legal_moves();
+            if (legal.empty()) break;
+            Move m = legal[rng() % legal.size()];
+            moves.push_back(m);
+            ASSERT_EQ(plain::make_move(m), 1);
+        }
+        const char* fen = start_fens[game % 7];
+        auto replay = [fen, moves] {
+            ASSERT_EQ(set_position_from_fen(fen), 1);
+            for (Move m : moves) ASSERT_EQ(make_move(m), 1);
+            search_ply = 0;
+        };
+        compare_searches(replay, 3 + game % 2, 0, std::string(fen) + " game " + std::to_string(game));
+        if (HasFatalFailure()) return;
+    }
+}
+
+// The clock check at every 1024th node ends both searches at the same node, on the same board
+// and with the same tables, wherever in the tree that node lies.
+TEST_F(SpeedStructures, SearchAbortsAtTheSameNodeAsThePlainSearch) {
+    for (int32_t k = 1; k <= 40; k += 3) {
+        compare_searches([] { setup_benchmark_position(); }, 5, k * 1024, "benchmark position");
+        compare_searches([] { ASSERT_EQ(set_position_from_fen(start_fens[1]), 1); }, 5, k * 1024, start_fens[1]);
         if (HasFatalFailure()) return;
     }
 }

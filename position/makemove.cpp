@@ -1,8 +1,13 @@
 // Making and unmaking moves. The undo record saves every scalar, so unmake is plain copies. Every
 // change of the board arrays changes the bitboards, the board's key and the material with it; so
 // the key of a new position is the old key with the changed squares, the side and the
-// en-passant square exchanged, which always equals the key computed from scratch.
+// en-passant square exchanged, which always equals the key computed from scratch. Beside each
+// undo record, make_move saves the derived state as it was, which unmake copies back for an
+// ordinary move; castling and en passant, which put back a rook or a pawn whatever stood there
+// before, take the changed squares back out of the derived state one by one instead.
 #include "position/makemove.h"
+
+#include <cstring>
 
 #include "position/attacks.h"
 #include "position/keys.h"
@@ -48,6 +53,16 @@ inline void keep(int32_t sign, int32_t c, int32_t p, int32_t s) {
     for (int32_t t = 0; t < KEPT_SUMS; t++) kept_sum[t][c] += sign * kept_weight[t][c][p][s];
 }
 
+// The derived state before the move of the undo record of the same index.
+struct DerivedRecord {
+    uint64_t color[2];
+    uint64_t piece[6];
+    int32_t kept[KEPT_SUMS][2];
+    uint32_t key;
+};
+
+DerivedRecord derived_record[GAME_RECORD_CAPACITY];
+
 // Empties square s, taking whatever stood there out of the derived state.
 inline void clear_square(int32_t s) {
     int32_t c = board_color[s], p = board_piece[s];
@@ -79,17 +94,23 @@ inline void play_move(Move m) {
     const int32_t from = move_from(m), to = move_to(m), bits = move_bits(m);
     const int32_t us = side_to_move;
 
+    const int32_t moving = board_piece[from], captured = board_piece[to];
+    search_ply++;
+    game_record[game_ply] = {m, captured, castle_rights, ep_target, halfmove_clock, position_key};
+    DerivedRecord& saved = derived_record[game_ply];
+    saved.color[WHITE] = color_bits[WHITE];
+    saved.color[BLACK] = color_bits[BLACK];
+    for (int32_t p = 0; p < 6; p++) saved.piece[p] = piece_bits[p];
+    for (int32_t t = 0; t < KEPT_SUMS; t++) saved.kept[t][WHITE] = kept_sum[t][WHITE], saved.kept[t][BLACK] = kept_sum[t][BLACK];
+    saved.key = board_key;
+    game_ply++;
+
     if (bits & MB_CASTLE) {
         const CastleRule& rule = castle_rule(to);
         int32_t rc = board_color[rule.rook_from], rp = board_piece[rule.rook_from];
         clear_square(rule.rook_from);
         if (rc != VACANT) put_square(rule.rook_to, rc, rp);
     }
-
-    const int32_t moving = board_piece[from], captured = board_piece[to];
-    search_ply++;
-    game_record[game_ply] = {m, captured, castle_rights, ep_target, halfmove_clock, position_key};
-    game_ply++;
 
     castle_rights = castle_rights & castle_keep_mask[from] & castle_keep_mask[to];
     const int32_t old_ep = ep_target;
@@ -154,8 +175,45 @@ int32_t make_move_fast(Move m) {
 }
 
 void make_legal_move(Move m) {
-    play_move(m);
-    position_key = board_key;
+    // play_move for an ordinary move (no castling, no en passant), written out.
+    const int32_t from = move_from(m), to = move_to(m), bits = move_bits(m);
+    const int32_t us = side_to_move, them = us ^ 1;
+    const int32_t moving = board_piece[from], captured = board_piece[to];
+    const int32_t placed = (bits & MB_PROMOTE) ? move_promotion(m) : moving;
+    search_ply++;
+    game_record[game_ply] = {m, captured, castle_rights, ep_target, halfmove_clock, position_key};
+    DerivedRecord& saved = derived_record[game_ply];
+    std::memcpy(saved.color, color_bits, sizeof saved.color);
+    std::memcpy(saved.piece, piece_bits, sizeof saved.piece);
+    std::memcpy(saved.kept, kept_sum, sizeof saved.kept);
+    saved.key = board_key;
+    game_ply++;
+    castle_rights &= castle_keep_mask[from] & castle_keep_mask[to];
+    const int32_t old_ep = ep_target;
+    ep_target = (bits & MB_DOUBLE_PUSH) ? (us == WHITE ? to + 8 : to - 8) : -1;
+    halfmove_clock = (bits & (MB_CAPTURE | MB_PAWN)) ? 0 : halfmove_clock + 1;
+    const uint64_t from_bit = uint64_t(1) << from, to_bit = uint64_t(1) << to;
+    uint32_t key = board_key ^ side_key ^ ep_key(old_ep) ^ ep_key(ep_target) ^ piece_keys[us][moving][from] ^
+                   piece_keys[us][placed][to];
+    color_bits[us] ^= from_bit | to_bit;
+    piece_bits[moving] ^= from_bit;
+    piece_bits[placed] ^= to_bit;
+    for (int32_t t = 0; t < KEPT_SUMS; t++)
+        kept_sum[t][us] += kept_weight[t][us][placed][to] - kept_weight[t][us][moving][from];
+    if (captured != VACANT) {
+        color_bits[them] ^= to_bit;
+        piece_bits[captured] ^= to_bit;
+        key ^= piece_keys[them][captured][to];
+        for (int32_t t = 0; t < KEPT_SUMS; t++) kept_sum[t][them] -= kept_weight[t][them][captured][to];
+    }
+    board_key = key;
+    position_key = key;
+    board_color[to] = us;
+    board_piece[to] = placed;
+    board_color[from] = VACANT;
+    board_piece[from] = VACANT;
+    side_to_move = them;
+    opponent = us;
 }
 
 int32_t make_move(Move m) {
@@ -172,23 +230,16 @@ int32_t make_move(Move m) {
     return make_move_fast(m);
 }
 
-void unmake_move() {
-    side_to_move ^= 1;
-    search_ply--;
-    opponent ^= 1;
-    game_ply--;
-    const UndoRecord& r = game_record[game_ply];
+namespace {
+
+// unmake_move for castling and en passant, from the scalars on: the arrays and the derived state
+// square by square.
+__attribute__((noinline)) void unmake_special(const UndoRecord& r, int32_t ep_now) {
     const int32_t from = move_from(r.move), to = move_to(r.move), bits = move_bits(r.move);
     const int32_t us = side_to_move, them = opponent;
-
-    uint32_t key = board_key ^ side_key ^ ep_key(ep_target) ^ ep_key(r.saved_ep_target);
-    castle_rights = r.saved_castle_rights;
-    ep_target = r.saved_ep_target;
-    halfmove_clock = r.saved_halfmove_clock;
-    position_key = r.saved_position_key;
-
-    // The mover's piece on to (as make_move left it) goes back to from, a pawn again after a
-    // promotion; to gets the captured piece back, or is emptied.
+    uint32_t key = board_key ^ side_key ^ ep_key(ep_now) ^ ep_key(r.saved_ep_target);
+    // The mover's piece on to (as make_move left it) goes back to from; to gets the captured
+    // piece back, or is emptied.
     // (A board changed since the move was made, which only a caller writing the arrays can do,
     // may hold no piece on to: the arrays are restored as ever, the derived state is rebuilt by
     // the next public entry point, and no table is read out of its bounds.)
@@ -227,6 +278,37 @@ void unmake_move() {
         clear_square(victim);
         put_square(victim, them, P_PAWN);
     }
+}
+
+}  // namespace
+
+void unmake_move() {
+    side_to_move ^= 1;
+    search_ply--;
+    opponent ^= 1;
+    game_ply--;
+    const UndoRecord& r = game_record[game_ply];
+    const int32_t ep_now = ep_target;
+    castle_rights = r.saved_castle_rights;
+    ep_target = r.saved_ep_target;
+    halfmove_clock = r.saved_halfmove_clock;
+    position_key = r.saved_position_key;
+    const int32_t from = move_from(r.move), to = move_to(r.move), bits = move_bits(r.move);
+    if (bits & (MB_CASTLE | MB_EN_PASSANT)) {
+        unmake_special(r, ep_now);
+        return;
+    }
+    // An ordinary move: the arrays as they were, the derived state from its record.
+    board_color[from] = side_to_move;
+    board_piece[from] = (bits & MB_PROMOTE) ? P_PAWN : board_piece[to];
+    board_color[to] = r.captured_piece == VACANT ? VACANT : opponent;
+    board_piece[to] = r.captured_piece;
+    const DerivedRecord& saved = derived_record[game_ply];
+    color_bits[WHITE] = saved.color[WHITE];
+    color_bits[BLACK] = saved.color[BLACK];
+    for (int32_t p = 0; p < 6; p++) piece_bits[p] = saved.piece[p];
+    for (int32_t t = 0; t < KEPT_SUMS; t++) kept_sum[t][WHITE] = saved.kept[t][WHITE], kept_sum[t][BLACK] = saved.kept[t][BLACK];
+    board_key = saved.key;
 }
 
 }  // namespace orza

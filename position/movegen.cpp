@@ -209,6 +209,40 @@ inline void generate() {
 
 }  // namespace
 
+namespace {
+
+// The scores of the lists as the selection compares them, by move_stack index: below 0 counts
+// as -1, so that entry i, compared first and against -1, is never passed over for such a
+// score. Four entries of room past the last list for the scan's groups of four.
+int32_t selection_keys[MOVE_STACK_CAPACITY + 4];
+
+}  // namespace
+
+void start_selection() {
+    const int32_t first = ply_move_start[search_ply], end = ply_move_start[search_ply + 1];
+    for (int32_t k = first; k < end; k++) {
+        const int32_t score = move_stack[k].order_score;
+        selection_keys[k] = score < -1 ? -1 : score;
+    }
+}
+
+void select_move(int32_t i) {
+    const int32_t end = ply_move_start[search_ply + 1];
+    const int32_t* keys = selection_keys;
+    int32_t best_key = -1;
+    for (int32_t j = i; j < end; j++) best_key = keys[j] > best_key ? keys[j] : best_key;
+    int32_t best = i;
+    while (!(keys[best] == best_key || keys[best + 1] == best_key || keys[best + 2] == best_key ||
+             keys[best + 3] == best_key))
+        best += 4;
+    while (keys[best] != best_key) best++;
+    if (best == i) return;
+    selection_keys[best] = selection_keys[i];
+    const ScoredMove t = move_stack[i];
+    move_stack[i] = move_stack[best];
+    move_stack[best] = t;
+}
+
 void generate_moves_fast() { generate<true>(); }
 void generate_captures_fast() { generate<false>(); }
 

@@ -186,6 +186,7 @@ int32_t search(int32_t alpha, int32_t beta, int32_t depth) {
     // Step 7. Generate; the previous iteration's move goes first while following its line.
     generate_moves_fast();
     if (pv_follow) promote_pv_move();
+    start_selection();
     // Step 8. Every legal move with the full window, best-scored first (fail-hard). At depth 1
     // a legal child that would stand pat in the capture search is counted without being made.
     bool any_legal = false;
@@ -193,7 +194,7 @@ int32_t search(int32_t alpha, int32_t beta, int32_t depth) {
     EvalFrame frame;
     if (depth == 1) evaluate_frame(frame);
     for (int32_t i = ply_move_start[search_ply]; i < ply_move_start[search_ply + 1]; i++) {
-        pick_best_move(i);
+        select_move(i);
         Move m = move_stack[i].move;
         EvalFrame child;
         const EvalFrame* child_frame = nullptr;

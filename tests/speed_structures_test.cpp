@@ -244,6 +244,35 @@ TEST_F(SpeedStructures, EvaluationFramesSurviveTheirPawnEntriesBeingReplaced) {
     }
 }
 
+// The selection over its copy of the scores against the plain pick, over whole selection
+// sequences: ties, scores below 0, the line bonus, lists of every length up to past a hundred.
+TEST_F(SpeedStructures, SelectionAgreesWithThePlainPick) {
+    std::mt19937 rng(51);
+    const int32_t palette[] = {-7, -1, 0, 0, 0, 2, 5, 5, 9, 999995, 1000040, 10000000, INT32_MAX};
+    for (int32_t n = 0; n < 4000; n++) {
+        const int32_t size = int32_t(rng() % 120), base = int32_t(rng() % 300);
+        search_ply = int32_t(rng() % 8);
+        ply_move_start[search_ply] = base;
+        ply_move_start[search_ply + 1] = base + size;
+        std::vector<ScoredMove> reference;
+        for (int32_t i = 0; i < size; i++) {
+            int32_t score = rng() % 4 ? palette[rng() % 13] : int32_t(rng() % 2000) - 100;
+            move_stack[base + i] = {Move(i + 1), score};
+            reference.push_back({Move(i + 1), score});
+        }
+        // Earlier, longer lists leave their scores past this one, which must not count.
+        start_selection();
+        for (int32_t i = 0; i < size; i++) {
+            select_move(base + i);
+            plain::pick_best_move(reference, std::size_t(i));
+        }
+        for (int32_t i = 0; i < size; i++)
+            ASSERT_TRUE(move_stack[base + i].move == reference[i].move &&
+                        move_stack[base + i].order_score == reference[i].order_score)
+                << "case " << n << " entry " << i;
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // The search against the plain search.
 

@@ -226,7 +226,7 @@ void start_selection() {
     }
 }
 
-void select_move(int32_t i) {
+int32_t select_move(int32_t i) {
     const int32_t end = ply_move_start[search_ply + 1];
     const int32_t* keys = selection_keys;
     int32_t best_key = -1;
@@ -236,11 +236,12 @@ void select_move(int32_t i) {
              keys[best + 3] == best_key))
         best += 4;
     while (keys[best] != best_key) best++;
-    if (best == i) return;
+    if (best == i) return i;
     selection_keys[best] = selection_keys[i];
     const ScoredMove t = move_stack[i];
     move_stack[i] = move_stack[best];
     move_stack[best] = t;
+    return best;
 }
 
 void generate_moves_fast() { generate<true>(); }

@@ -2,6 +2,7 @@
 #include "search/search.h"
 
 #include <cstring>
+#include <utility>
 
 #include "book/book.h"
 #include "eval/eval.h"
@@ -110,6 +111,47 @@ inline void count_unmade_child() {
     pv_lengths[search_ply + 1] = search_ply + 1;
 }
 
+// A depth-1 node below the root that has tried SETTLE_AFTER moves without a cut-off works out
+// the children of all its remaining moves at once: for each list entry, whether its move is
+// illegal, castling or en passant (made to be tried), or legal with its child's evaluation
+// (kept with the entry through the selection's exchanges). The remaining moves still to be made
+// are those whose child would not stand pat at the node's alpha, and castling and en passant;
+// once there are none, every remaining legal move would only be counted, and is, all at once.
+constexpr int32_t SETTLE_AFTER = 6;
+enum : uint8_t { CHILD_ILLEGAL, CHILD_SPECIAL, CHILD_EVALUATED };
+uint8_t child_kind[MOVE_STACK_CAPACITY];
+int32_t child_value[MOVE_STACK_CAPACITY];
+
+inline void settle_children(const EvalFrame& frame, uint64_t verify, int32_t first, int32_t end) {
+    EvalFrame unused;
+    for (int32_t j = first; j < end; j++) {
+        const Move m = move_stack[j].move;
+        if (move_bits(m) & (MB_CASTLE | MB_EN_PASSANT)) {
+            child_kind[j] = CHILD_SPECIAL;
+        } else if (!ordinary_move_is_legal(m, verify)) {
+            child_kind[j] = CHILD_ILLEGAL;
+        } else {
+            child_kind[j] = CHILD_EVALUATED;
+            child_value[j] = evaluate_child(frame, m, unused);
+        }
+    }
+}
+
+// The settled entries from first on that are still to be made at this alpha.
+inline int32_t children_to_make(int32_t first, int32_t end, int32_t alpha) {
+    int32_t count = 0;
+    for (int32_t j = first; j < end; j++)
+        count += child_kind[j] == CHILD_SPECIAL || (child_kind[j] == CHILD_EVALUATED && child_value[j] < -alpha);
+    return count;
+}
+
+// The legal settled entries from first on.
+inline int32_t legal_children(int32_t first, int32_t end) {
+    int32_t count = 0;
+    for (int32_t j = first; j < end; j++) count += child_kind[j] == CHILD_EVALUATED;
+    return count;
+}
+
 // The two searches on the derived board state, which run_search and the public entry points
 // bring in step with the arrays before they start. A capture-search node is given its
 // evaluation and its frame when its parent has worked them out (frame null: not yet).
@@ -193,23 +235,55 @@ int32_t search(int32_t alpha, int32_t beta, int32_t depth) {
     const uint64_t verify = pieces_to_verify();
     EvalFrame frame;
     if (depth == 1) evaluate_frame(frame);
-    for (int32_t i = ply_move_start[search_ply]; i < ply_move_start[search_ply + 1]; i++) {
-        select_move(i);
+    const int32_t first = ply_move_start[search_ply], end = ply_move_start[search_ply + 1];
+    const bool may_settle = depth == 1 && search_ply > 0 && search_ply + 1 < LAST_PLY && game_ply + 1 < LAST_GAME_PLY;
+    bool settled = false;
+    int32_t to_make = 0;
+    for (int32_t i = first; i < end; i++) {
+        if (may_settle && !settled && i - first == SETTLE_AFTER) {
+            settle_children(frame, verify, i, end);
+            settled = true;
+            to_make = children_to_make(i, end, alpha);
+        }
+        if (settled && to_make == 0) {
+            // Every remaining child is counted as its turn comes, none at a clock check.
+            const int32_t count = legal_children(i, end);
+            if ((uint32_t(node_count) & 1023u) + uint32_t(count) < 1024u) {
+                node_count = int32_t(uint32_t(node_count) + uint32_t(count));
+                if (count > 0) {
+                    any_legal = true;
+                    pv_lengths[search_ply + 1] = search_ply + 1;
+                }
+                break;
+            }
+        }
+        const int32_t exchanged = select_move(i);
+        if (settled && exchanged != i) {
+            std::swap(child_kind[i], child_kind[exchanged]);
+            std::swap(child_value[i], child_value[exchanged]);
+        }
         Move m = move_stack[i].move;
         EvalFrame child;
         const EvalFrame* child_frame = nullptr;
         int32_t child_eval = 0;
         if (move_bits(m) & (MB_CASTLE | MB_EN_PASSANT)) {
+            if (settled) to_make--;
             if (!make_move_fast(m)) continue;
         } else {
-            if (!ordinary_move_is_legal(m, verify)) continue;
+            if (settled ? child_kind[i] == CHILD_ILLEGAL : !ordinary_move_is_legal(m, verify)) continue;
             if (depth == 1) {
-                child_eval = evaluate_child(frame, m, child);
+                if (settled) {
+                    child_eval = child_value[i];
+                    if (child_eval < -alpha) to_make--;
+                } else {
+                    child_eval = evaluate_child(frame, m, child);
+                }
                 if (child_eval >= -alpha && child_may_stay_unmade()) {
                     any_legal = true;
                     count_unmade_child();
                     continue;
                 }
+                if (settled) evaluate_child(frame, m, child);
                 child_frame = &child;
             }
             make_legal_move(m);
@@ -224,6 +298,7 @@ int32_t search(int32_t alpha, int32_t beta, int32_t depth) {
             if (score >= beta) return beta;
             alpha = score;
             update_line(m);
+            if (settled) to_make = children_to_make(i + 1, end, alpha);
         }
     }
     // Step 9. No legal move: mate (shorter mates score further from 0) or stalemate.

@@ -236,12 +236,16 @@ int32_t select_move(int32_t i) {
              keys[best + 3] == best_key))
         best += 4;
     while (keys[best] != best_key) best++;
-    if (best == i) return i;
-    selection_keys[best] = selection_keys[i];
-    const ScoredMove t = move_stack[i];
-    move_stack[i] = move_stack[best];
-    move_stack[best] = t;
+    select_entry(i, best);
     return best;
+}
+
+void select_entry(int32_t i, int32_t k) {
+    if (k == i) return;
+    selection_keys[k] = selection_keys[i];
+    const ScoredMove t = move_stack[i];
+    move_stack[i] = move_stack[k];
+    move_stack[k] = t;
 }
 
 void generate_moves_fast() { generate<true>(); }

@@ -25,5 +25,7 @@ void generate_captures_fast();
 // nothing else may change the list between the selections.
 void start_selection();
 int32_t select_move(int32_t i);
+// The exchange select_move(i) makes when the entry it takes is k (known to the caller).
+void select_entry(int32_t i, int32_t k);
 
 }  // namespace orza

@@ -111,6 +111,42 @@ inline void count_unmade_child() {
     pv_lengths[search_ply + 1] = search_ply + 1;
 }
 
+// A bound on every history score, so that a move scored above it is known to outscore every
+// move scored from the history: raised with each score, 0 when the table is cleared, and worked
+// out again by the public entry point, after which a caller may have written the table.
+int32_t history_ceiling = 0;
+
+inline void raise_history(Move m, int32_t depth) {
+    int32_t& h = history_scores[move_from(m)][move_to(m)];
+    h = saturating_add(h, depth);
+    if (h > history_ceiling) history_ceiling = h;
+}
+
+// The move a depth-1 node's pick takes first, found from its capture list without generating
+// the rest, when it is a capture or a castling candidate scored as one (destination occupied)
+// and outscores history_ceiling: then it is the highest score of the full list, and ties keep
+// the order the two lists share (captures, castling, en passant). NO_MOVE when it is not known.
+Move staged_first_move() {
+    generate_captures_fast();
+    const int32_t first = ply_move_start[search_ply], end = ply_move_start[search_ply + 1];
+    Move best = NO_MOVE;
+    int32_t best_score = -1;
+    int32_t j = first;
+    for (; j < end && !(move_bits(move_stack[j].move) & MB_EN_PASSANT); j++)
+        if (move_stack[j].order_score > best_score) best = move_stack[j].move, best_score = move_stack[j].order_score;
+    const int32_t king = side_to_move == WHITE ? 60 : 4;
+    for (int32_t side = 0; side < 2; side++) {
+        if (!(castle_rights & (side_to_move == WHITE ? 1 : 4) << side)) continue;
+        const int32_t to = king + (side == 0 ? 2 : -2);
+        if (board_color[to] == VACANT) continue;  // scored from the history
+        const int32_t score = 1000000 + 10 * board_piece[to] - board_piece[king];
+        if (score > best_score) best = make_move_word(king, to, 0, MB_CASTLE), best_score = score;
+    }
+    for (; j < end; j++)
+        if (move_stack[j].order_score > best_score) best = move_stack[j].move, best_score = move_stack[j].order_score;
+    return best_score > history_ceiling ? best : NO_MOVE;
+}
+
 // A depth-1 node below the root that has tried SETTLE_AFTER moves without a cut-off works out
 // the children of all its remaining moves at once: for each list entry, whether its move is
 // illegal, castling or en passant (made to be tried), or legal with its child's evaluation
@@ -225,21 +261,39 @@ int32_t search(int32_t alpha, int32_t beta, int32_t depth) {
     // Step 6. Check extension: a side in check is searched one ply deeper.
     int32_t in_check = king_in_check_fast(side_to_move);
     if (in_check) depth = saturating_add(depth, 1);
-    // Step 7. Generate; the previous iteration's move goes first while following its line.
-    generate_moves_fast();
-    if (pv_follow) promote_pv_move();
-    start_selection();
+    // Step 7. Generate; the previous iteration's move goes first while following its line. At
+    // depth 1 (no child updates the history) the first move may come from the capture list
+    // alone; the full list follows only if the node goes on.
+    Move staged = depth == 1 && search_ply > 0 && !pv_follow ? staged_first_move() : NO_MOVE;
+    if (staged == NO_MOVE) {
+        generate_moves_fast();
+        if (pv_follow) promote_pv_move();
+        start_selection();
+    }
     // Step 8. Every legal move with the full window, best-scored first (fail-hard). At depth 1
     // a legal child that would stand pat in the capture search is counted without being made.
     bool any_legal = false;
     const uint64_t verify = pieces_to_verify();
     EvalFrame frame;
     if (depth == 1) evaluate_frame(frame);
-    const int32_t first = ply_move_start[search_ply], end = ply_move_start[search_ply + 1];
+    const int32_t first = ply_move_start[search_ply];
+    int32_t end = ply_move_start[search_ply + 1];
     const bool may_settle = depth == 1 && search_ply > 0 && search_ply + 1 < LAST_PLY && game_ply + 1 < LAST_GAME_PLY;
     bool settled = false;
     int32_t to_make = 0;
-    for (int32_t i = first; i < end; i++) {
+    if (staged != NO_MOVE) end = first + 1;  // the staged move, the rest of the list to come
+    for (int32_t i = first; i < end || staged != NO_MOVE; i++) {
+        if (staged != NO_MOVE && i > first) {
+            // The full list, with the exchange the pick made for the staged move.
+            generate_moves_fast();
+            start_selection();
+            end = ply_move_start[search_ply + 1];
+            int32_t k = first;
+            while (move_stack[k].move != staged) k++;
+            select_entry(first, k);
+            staged = NO_MOVE;
+            if (i >= end) break;
+        }
         if (may_settle && !settled && i - first == SETTLE_AFTER) {
             settle_children(frame, verify, i, end);
             settled = true;
@@ -257,12 +311,14 @@ int32_t search(int32_t alpha, int32_t beta, int32_t depth) {
                 break;
             }
         }
-        const int32_t exchanged = select_move(i);
-        if (settled && exchanged != i) {
-            std::swap(child_kind[i], child_kind[exchanged]);
-            std::swap(child_value[i], child_value[exchanged]);
+        if (staged == NO_MOVE) {
+            const int32_t exchanged = select_move(i);
+            if (settled && exchanged != i) {
+                std::swap(child_kind[i], child_kind[exchanged]);
+                std::swap(child_value[i], child_value[exchanged]);
+            }
         }
-        Move m = move_stack[i].move;
+        Move m = staged != NO_MOVE ? staged : move_stack[i].move;
         EvalFrame child;
         const EvalFrame* child_frame = nullptr;
         int32_t child_eval = 0;
@@ -293,8 +349,7 @@ int32_t search(int32_t alpha, int32_t beta, int32_t depth) {
                                    : -search(-beta, -alpha, depth - 1);
         unmake_move();
         if (score > alpha) {
-            int32_t& h = history_scores[move_from(m)][move_to(m)];
-            h = saturating_add(h, depth);
+            raise_history(m, depth);
             if (score >= beta) return beta;
             alpha = score;
             update_line(m);
@@ -318,6 +373,10 @@ int32_t quiescence(int32_t alpha, int32_t beta) {
 
 int32_t alpha_beta(int32_t alpha, int32_t beta, int32_t depth) {
     sync_board_state();
+    history_ceiling = 0;
+    for (const auto& row : history_scores)
+        for (int32_t h : row)
+            if (h > history_ceiling) history_ceiling = h;
     return search(alpha, beta, depth);
 }
 
@@ -342,6 +401,7 @@ void run_search(const SearchReporter* reporter) {
         node_count = 0;
         std::memset(pv_moves, 0, sizeof pv_moves);
         std::memset(history_scores, 0, sizeof history_scores);
+        history_ceiling = 0;
         sync_board_state();
         if (reporter && reporter->started) reporter->started();
         // Step 3. Deepen one ply at a time until the depth limit or a mate score.

@@ -378,6 +378,39 @@ TEST_F(SpeedStructures, SearchAgreesWithThePlainSearch) {
     }
 }
 
+// One search from a history table written beforehand, with quiet scores above those of the
+// captures, promotions and castling candidates (where the first move must not be taken from the
+// capture list alone), against the plain search from the same table.
+TEST_F(SpeedStructures, SearchFromAWrittenHistoryAgreesWithThePlainSearch) {
+    std::mt19937 rng(61);
+    for (int32_t n = 0; n < 24; n++) {
+        const char* fen = start_fens[n % 7];
+        std::vector<int32_t> table(64 * 64);
+        for (int32_t& h : table) {
+            uint32_t r = rng() % 100;
+            h = r < 70 ? 0 : r < 90 ? int32_t(rng() % 50) : 999990 + int32_t(rng() % 60);
+        }
+        auto run = [&](bool engine) {
+            EXPECT_EQ(set_position_from_fen(fen), 1);
+            std::memcpy(history_scores, table.data(), sizeof history_scores);
+            std::memset(pv_moves, 0, sizeof pv_moves);
+            pv_follow = false;
+            node_count = 0;
+            search_ply = 0;
+            search_stop_ms = int32_t(uint32_t(search_clock()) + uint32_t(UNLIMITED_TIME_MS));  // no deadline
+            return engine ? alpha_beta(-10000, 10000, 3) : plain::alpha_beta(-10000, 10000, 3);
+        };
+        const int32_t score = run(true);
+        const int32_t nodes = node_count;
+        std::vector<int32_t> history(&history_scores[0][0], &history_scores[0][0] + 64 * 64);
+        std::vector<Move> line(pv_moves[0], pv_moves[0] + pv_lengths[0]);
+        EXPECT_EQ(run(false), score) << fen << " case " << n;
+        EXPECT_EQ(node_count, nodes) << fen << " case " << n;
+        EXPECT_TRUE(history == std::vector<int32_t>(&history_scores[0][0], &history_scores[0][0] + 64 * 64));
+        EXPECT_EQ(line_text(line), line_text(std::vector<Move>(pv_moves[0], pv_moves[0] + pv_lengths[0])));
+    }
+}
+
 // The clock check at every 1024th node ends both searches at the same node, on the same board
 // and with the same tables, wherever in the tree that node lies.
 TEST_F(SpeedStructures, SearchAbortsAtTheSameNodeAsThePlainSearch) {

@@ -2,9 +2,11 @@
 // file's rearmost pawns, then the piece terms that depend on them); here they are split by what
 // they depend on: everything that depends on the pawns alone (pawn material and terms, and per
 // file the rook and king shelter terms) is computed by those two passes over the pawns and kept
-// in a small table under the exact pawn placement; material of the other pieces is kept by
-// make_move; the remaining piece terms are added per piece. The sums are the same integers in
-// another order.
+// in a small table under the exact pawn placement; each knight, bishop, rook and queen adds a
+// weight of its own (material, square, seventh rank); the rook file and king terms are added per
+// rook and king. The sums are the same integers in another order. A frame holds the parts of one
+// position's sums, from which those of a position one move on follow from the pieces the move
+// changes.
 #include "eval/eval.h"
 
 #include "eval/tables.h"
@@ -198,7 +200,8 @@ inline const PawnEntry& frame_entry(const EvalFrame& f) {
     return pawn_info(f.pawns[WHITE], f.pawns[BLACK]);
 }
 
-// kept_weight[KEPT_PIECE_SCORE][c][p][s] for the pieces that have such a weight.
+// What one knight, bishop, rook or queen of colour c on s adds to its side's score apart from the
+// rook file term: material, square and the rook on the seventh rank.
 constexpr int32_t piece_score_weight(int32_t c, int32_t p, int32_t s) {
     int32_t mirrored = c == WHITE ? s : mirror_square[s];
     switch (p) {
@@ -210,9 +213,11 @@ constexpr int32_t piece_score_weight(int32_t c, int32_t p, int32_t s) {
     }
 }
 
+// The weights by colour, piece and square (index VACANT: 0), and the material the king term
+// scales by (knights, bishops, rooks and queens).
 struct PieceWeights {
-    int32_t score[2][7][64];  // kept_weight[KEPT_PIECE_SCORE]
-    int32_t material[7];      // kept_weight[KEPT_MATERIAL], the same on every square
+    int32_t score[2][7][64];
+    int32_t material[7];
 };
 
 constexpr PieceWeights make_piece_weights() {
@@ -316,31 +321,37 @@ int32_t child_frame(const EvalFrame& f, Move m, EvalFrame& c) {
 
 void init_evaluation() {
     for (PawnEntry& info : pawn_table) info.pawns[WHITE] = info.pawns[BLACK] = NO_PLACEMENT;
-    for (int32_t c = 0; c < 2; c++)
-        for (int32_t p = 0; p <= VACANT; p++)
-            for (int32_t s = 0; s < 64; s++) {
-                kept_weight[KEPT_MATERIAL][c][p][s] = piece_weights.material[p];
-                kept_weight[KEPT_PIECE_SCORE][c][p][s] = piece_weights.score[c][p][s];
-            }
+    last_entry = &pawn_table[0];
 }
 
 int32_t evaluate_frame(EvalFrame& f) {
     PawnEntry& entry = pawn_info(piece_bits[P_PAWN] & color_bits[WHITE], piece_bits[P_PAWN] & color_bits[BLACK]);
     f.pawn_entry = &entry;
+    int32_t pieces[2] = {0, 0};
     for (int32_t c = 0; c < 2; c++) {
         f.pawns[c] = entry.pawns[c];
-        f.material[c] = kept_sum[KEPT_MATERIAL][c];
+        f.material[c] = 0;
+        for (uint64_t x = color_bits[c] & ~(piece_bits[P_PAWN] | piece_bits[P_KING]); x; x &= x - 1) {
+            const int32_t s = lowest_square(x), p = board_piece[s];
+            pieces[c] += piece_weights.score[c][p][s];
+            f.material[c] += piece_weights.material[p];
+        }
         f.pawn_score[c] = entry.pawn_score[c];
         f.rook_score[c] = rook_terms(entry, c, piece_bits[P_ROOK] & color_bits[c]);
     }
     for (int32_t c = 0; c < 2; c++) {
         f.king_score[c] = king_terms(entry, c, piece_bits[P_KING] & color_bits[c], f.material[c ^ 1]);
-        f.total[c] = kept_sum[KEPT_PIECE_SCORE][c] + f.pawn_score[c] + f.rook_score[c] + f.king_score[c];
+        f.total[c] = pieces[c] + f.pawn_score[c] + f.rook_score[c] + f.king_score[c];
     }
     return f.total[side_to_move] - f.total[side_to_move ^ 1];
 }
 
 int32_t evaluate_child(const EvalFrame& frame, Move m, EvalFrame& child) {
+    return side_to_move == WHITE ? child_frame<WHITE>(frame, m, child) : child_frame<BLACK>(frame, m, child);
+}
+
+int32_t evaluate_child_value(const EvalFrame& frame, Move m) {
+    EvalFrame child;
     return side_to_move == WHITE ? child_frame<WHITE>(frame, m, child) : child_frame<BLACK>(frame, m, child);
 }
 

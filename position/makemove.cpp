@@ -48,16 +48,10 @@ const CastleRule& castle_rule(int32_t king_to) {
 
 inline uint32_t ep_key(int32_t ep) { return ep == -1 ? 0 : ep_keys[ep]; }
 
-// Adds (sign 1) or removes (sign -1) piece p of colour c on s in the kept sums.
-inline void keep(int32_t sign, int32_t c, int32_t p, int32_t s) {
-    for (int32_t t = 0; t < KEPT_SUMS; t++) kept_sum[t][c] += sign * kept_weight[t][c][p][s];
-}
-
 // The derived state before the move of the undo record of the same index.
 struct DerivedRecord {
     uint64_t color[2];
     uint64_t piece[6];
-    int32_t kept[KEPT_SUMS][2];
     uint32_t key;
 };
 
@@ -71,7 +65,6 @@ inline void clear_square(int32_t s) {
         color_bits[c] ^= b;
         piece_bits[p] ^= b;
         board_key ^= piece_keys[c][p][s];
-        keep(-1, c, p, s);
     }
     board_color[s] = VACANT;
     board_piece[s] = VACANT;
@@ -83,7 +76,6 @@ inline void put_square(int32_t s, int32_t c, int32_t p) {
     color_bits[c] |= b;
     piece_bits[p] |= b;
     board_key ^= piece_keys[c][p][s];
-    keep(1, c, p, s);
     board_color[s] = c;
     board_piece[s] = p;
 }
@@ -101,7 +93,6 @@ inline void play_move(Move m) {
     saved.color[WHITE] = color_bits[WHITE];
     saved.color[BLACK] = color_bits[BLACK];
     for (int32_t p = 0; p < 6; p++) saved.piece[p] = piece_bits[p];
-    for (int32_t t = 0; t < KEPT_SUMS; t++) saved.kept[t][WHITE] = kept_sum[t][WHITE], saved.kept[t][BLACK] = kept_sum[t][BLACK];
     saved.key = board_key;
     game_ply++;
 
@@ -129,7 +120,6 @@ inline void play_move(Move m) {
         color_bits[victim] ^= to_bit;
         piece_bits[captured] ^= to_bit;
         key ^= piece_keys[victim][captured][to];
-        keep(-1, victim, captured, to);
     }
     int32_t placed = moving;
     if (bits & MB_PROMOTE) placed = move_promotion(m);
@@ -137,8 +127,6 @@ inline void play_move(Move m) {
     piece_bits[moving] ^= from_bit;
     piece_bits[placed] ^= to_bit;
     board_key = key ^ piece_keys[us][moving][from] ^ piece_keys[us][placed][to];
-    keep(-1, us, moving, from);
-    keep(1, us, placed, to);
     board_color[to] = us;
     board_piece[to] = placed;
     board_color[from] = VACANT;
@@ -185,7 +173,6 @@ void make_legal_move(Move m) {
     DerivedRecord& saved = derived_record[game_ply];
     std::memcpy(saved.color, color_bits, sizeof saved.color);
     std::memcpy(saved.piece, piece_bits, sizeof saved.piece);
-    std::memcpy(saved.kept, kept_sum, sizeof saved.kept);
     saved.key = board_key;
     game_ply++;
     castle_rights &= castle_keep_mask[from] & castle_keep_mask[to];
@@ -198,13 +185,10 @@ void make_legal_move(Move m) {
     color_bits[us] ^= from_bit | to_bit;
     piece_bits[moving] ^= from_bit;
     piece_bits[placed] ^= to_bit;
-    for (int32_t t = 0; t < KEPT_SUMS; t++)
-        kept_sum[t][us] += kept_weight[t][us][placed][to] - kept_weight[t][us][moving][from];
     if (captured != VACANT) {
         color_bits[them] ^= to_bit;
         piece_bits[captured] ^= to_bit;
         key ^= piece_keys[them][captured][to];
-        for (int32_t t = 0; t < KEPT_SUMS; t++) kept_sum[t][them] -= kept_weight[t][them][captured][to];
     }
     board_key = key;
     position_key = key;
@@ -250,8 +234,6 @@ __attribute__((noinline)) void unmake_special(const UndoRecord& r, int32_t ep_no
     piece_bits[placed] ^= to_bit;
     piece_bits[back] ^= from_bit;
     key ^= piece_keys[us][placed][to] ^ piece_keys[us][back][from];
-    keep(-1, us, placed, to);
-    keep(1, us, back, from);
     board_color[from] = us;
     board_piece[from] = (bits & MB_PROMOTE) ? P_PAWN : board_piece[to];
     const int32_t captured = r.captured_piece;
@@ -259,7 +241,6 @@ __attribute__((noinline)) void unmake_special(const UndoRecord& r, int32_t ep_no
         color_bits[them] |= to_bit;
         piece_bits[captured] |= to_bit;
         key ^= piece_keys[them][captured][to];
-        keep(1, them, captured, to);
         board_color[to] = them;
         board_piece[to] = captured;
     } else {
@@ -307,7 +288,6 @@ void unmake_move() {
     color_bits[WHITE] = saved.color[WHITE];
     color_bits[BLACK] = saved.color[BLACK];
     for (int32_t p = 0; p < 6; p++) piece_bits[p] = saved.piece[p];
-    for (int32_t t = 0; t < KEPT_SUMS; t++) kept_sum[t][WHITE] = saved.kept[t][WHITE], kept_sum[t][BLACK] = saved.kept[t][BLACK];
     board_key = saved.key;
 }
 

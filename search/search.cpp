@@ -159,7 +159,6 @@ uint8_t child_kind[MOVE_STACK_CAPACITY];
 int32_t child_value[MOVE_STACK_CAPACITY];
 
 inline void settle_children(const EvalFrame& frame, uint64_t verify, int32_t first, int32_t end) {
-    EvalFrame unused;
     for (int32_t j = first; j < end; j++) {
         const Move m = move_stack[j].move;
         if (move_bits(m) & (MB_CASTLE | MB_EN_PASSANT)) {
@@ -168,7 +167,7 @@ inline void settle_children(const EvalFrame& frame, uint64_t verify, int32_t fir
             child_kind[j] = CHILD_ILLEGAL;
         } else {
             child_kind[j] = CHILD_EVALUATED;
-            child_value[j] = evaluate_child(frame, m, unused);
+            child_value[j] = evaluate_child_value(frame, m);
         }
     }
 }

@@ -137,15 +137,13 @@ void check_legality(const std::string& where) {
         uint64_t colors[2] = {color_bits[WHITE], color_bits[BLACK]};
         uint64_t pieces[6];
         std::memcpy(pieces, piece_bits, sizeof pieces);
-        int32_t sums[KEPT_SUMS][2];
-        std::memcpy(sums, kept_sum, sizeof sums);
         uint32_t key = board_key;
         unmake_move();
         make_legal_move(sm.move);
         EXPECT_EQ(rules::differences(rules::snapshot(), by_test), "") << move_to_text(sm.move);
         EXPECT_TRUE(colors[WHITE] == color_bits[WHITE] && colors[BLACK] == color_bits[BLACK] &&
                     std::memcmp(pieces, piece_bits, sizeof pieces) == 0 &&
-                    std::memcmp(sums, kept_sum, sizeof sums) == 0 && key == board_key)
+                    key == board_key)
             << "derived state after " << move_to_text(sm.move);
         unmake_move();
         ASSERT_EQ(rules::differences(rules::snapshot(), before), "") << move_to_text(sm.move);

@@ -162,8 +162,12 @@ int32_t make_move_fast(Move m) {
     return 1;
 }
 
-void make_legal_move(Move m) {
-    // play_move for an ordinary move (no castling, no en passant), written out.
+namespace {
+
+// play_move for an ordinary move (no castling, no en passant), written out; with_key: the keys
+// too.
+template <bool with_key>
+inline void play_ordinary(Move m) {
     const int32_t from = move_from(m), to = move_to(m), bits = move_bits(m);
     const int32_t us = side_to_move, them = us ^ 1;
     const int32_t moving = board_piece[from], captured = board_piece[to];
@@ -180,18 +184,20 @@ void make_legal_move(Move m) {
     ep_target = (bits & MB_DOUBLE_PUSH) ? (us == WHITE ? to + 8 : to - 8) : -1;
     halfmove_clock = (bits & (MB_CAPTURE | MB_PAWN)) ? 0 : halfmove_clock + 1;
     const uint64_t from_bit = uint64_t(1) << from, to_bit = uint64_t(1) << to;
-    uint32_t key = board_key ^ side_key ^ ep_key(old_ep) ^ ep_key(ep_target) ^ piece_keys[us][moving][from] ^
-                   piece_keys[us][placed][to];
     color_bits[us] ^= from_bit | to_bit;
     piece_bits[moving] ^= from_bit;
     piece_bits[placed] ^= to_bit;
     if (captured != VACANT) {
         color_bits[them] ^= to_bit;
         piece_bits[captured] ^= to_bit;
-        key ^= piece_keys[them][captured][to];
     }
-    board_key = key;
-    position_key = key;
+    if (with_key) {
+        uint32_t key = board_key ^ side_key ^ ep_key(old_ep) ^ ep_key(ep_target) ^ piece_keys[us][moving][from] ^
+                       piece_keys[us][placed][to];
+        if (captured != VACANT) key ^= piece_keys[them][captured][to];
+        board_key = key;
+        position_key = key;
+    }
     board_color[to] = us;
     board_piece[to] = placed;
     board_color[from] = VACANT;
@@ -199,6 +205,12 @@ void make_legal_move(Move m) {
     side_to_move = them;
     opponent = us;
 }
+
+}  // namespace
+
+void make_legal_move(Move m) { play_ordinary<true>(m); }
+
+void make_move_keeping_keys(Move m) { play_ordinary<false>(m); }
 
 int32_t make_move(Move m) {
     // A word that names no square, does not move a piece of the side to move, promotes to no

@@ -229,7 +229,7 @@ int32_t quiesce(int32_t alpha, int32_t beta, int32_t static_eval, const EvalFram
                 continue;
             }
             child_frame = &child;
-            make_legal_move(m);
+            make_move_keeping_keys(m);
         }
         int32_t score = -quiesce(-beta, -alpha, child_eval, child_frame);
         unmake_move();
@@ -341,7 +341,11 @@ int32_t search(int32_t alpha, int32_t beta, int32_t depth) {
                 if (settled) evaluate_child(frame, m, child);
                 child_frame = &child;
             }
-            make_legal_move(m);
+            // A capture-search child reads no key.
+            if (depth == 1)
+                make_move_keeping_keys(m);
+            else
+                make_legal_move(m);
         }
         any_legal = true;
         int32_t score = depth == 1 ? -quiesce(-beta, -alpha, child_eval, child_frame)

@@ -133,6 +133,30 @@ inline constexpr BitGeometry bit_geometry = make_bit_geometry();
 inline int32_t lowest_square(uint64_t b) { return __builtin_ctzll(b); }
 inline int32_t highest_square(uint64_t b) { return 63 - __builtin_clzll(b); }
 
+// Slider attacks by table: for a square, the occupied squares that can stop a slider (its lines
+// without their last squares) times a multiplier found to send every such set with its own
+// attack set to its own slot, the product's top bits naming the slot. The tables are filled
+// before main by walking the rays of every set.
+struct SliderTable {
+    uint64_t mask;
+    uint64_t multiplier;
+    const uint64_t* attacks;
+    int32_t shift;
+};
+extern SliderTable rook_table[64];
+extern SliderTable bishop_table[64];
+
+// The squares a rook or bishop on s reaches with the given squares occupied: each line up to and
+// including its first occupied square.
+inline uint64_t rook_attacks(int32_t s, uint64_t occupied) {
+    const SliderTable& t = rook_table[s];
+    return t.attacks[((occupied & t.mask) * t.multiplier) >> t.shift];
+}
+inline uint64_t bishop_attacks(int32_t s, uint64_t occupied) {
+    const SliderTable& t = bishop_table[s];
+    return t.attacks[((occupied & t.mask) * t.multiplier) >> t.shift];
+}
+
 // square_attacked on a board given by its occupied squares and the squares of by_side's pieces
 // (the piece codes are read from piece_bits): the attack test looks outwards from the target,
 // which finds the same attackers as walking each attacker's rays towards it.

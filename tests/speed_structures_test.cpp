@@ -150,6 +150,29 @@ void check_legality(const std::string& where) {
     }
 }
 
+// The slider attack tables against walking each direction on the 10 x 12 board, for every square
+// and many occupancies (sparse, dense, and every square but the slider's).
+TEST_F(SpeedStructures, SliderAttackTablesAgreeWithWalkingTheRays) {
+    std::mt19937_64 rng(71);
+    auto walk = [](int32_t s, int32_t piece, uint64_t occupied) {
+        uint64_t attacks = 0;
+        for (int32_t i = 0; i < piece_step_count[piece]; i++)
+            for (int32_t n = s;;) {
+                n = padded_board[padded_index[n] + piece_steps[piece][i]];
+                if (n == -1) break;
+                attacks |= uint64_t(1) << n;
+                if (occupied >> n & 1) break;
+            }
+        return attacks;
+    };
+    for (int32_t s = 0; s < 64; s++)
+        for (int32_t n = 0; n < 3000; n++) {
+            uint64_t occupied = n == 0 ? ~uint64_t(0) : n % 3 == 0 ? rng() & rng() & rng() : n % 3 == 1 ? rng() & rng() : rng();
+            ASSERT_EQ(rook_attacks(s, occupied), walk(s, P_ROOK, occupied)) << "rook on " << s;
+            ASSERT_EQ(bishop_attacks(s, occupied), walk(s, P_BISHOP, occupied)) << "bishop on " << s;
+        }
+}
+
 TEST_F(SpeedStructures, LegalityWithoutMakingAgreesWithMakeMove) {
     over_random_games(11, 4, 100, [](const std::string& where, std::mt19937&) { check_legality(where); });
     over_random_placements(12, 1500, [](const std::string& where, std::mt19937&) { check_legality(where); });

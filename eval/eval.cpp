@@ -351,8 +351,14 @@ int32_t evaluate_child(const EvalFrame& frame, Move m, EvalFrame& child) {
 }
 
 int32_t evaluate_child_value(const EvalFrame& frame, Move m) {
+    const int32_t from = move_from(m), to = move_to(m), us = side_to_move;
+    const int32_t moving = board_piece[from];
+    // A knight, bishop or queen moving to an empty square changes its own weight alone.
+    if (board_piece[to] == VACANT && (moving == P_KNIGHT || moving == P_BISHOP || moving == P_QUEEN))
+        return frame.total[us ^ 1] -
+               (frame.total[us] + piece_weights.score[us][moving][to] - piece_weights.score[us][moving][from]);
     EvalFrame child;
-    return side_to_move == WHITE ? child_frame<WHITE>(frame, m, child) : child_frame<BLACK>(frame, m, child);
+    return us == WHITE ? child_frame<WHITE>(frame, m, child) : child_frame<BLACK>(frame, m, child);
 }
 
 int32_t evaluate_fast() {

@@ -202,6 +202,7 @@ void check_frames(const EvalFrame& frame, int32_t depth, std::mt19937& rng, cons
         if (!ordinary(sm.move)) continue;
         EvalFrame child;
         values.push_back(evaluate_child(frame, sm.move, child));
+        ASSERT_EQ(evaluate_child_value(frame, sm.move), values.back()) << where << " " << move_to_text(sm.move);
         moves.push_back(sm.move);
         children.push_back(child);
     }

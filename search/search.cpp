@@ -242,7 +242,7 @@ int32_t quiesce(int32_t alpha, int32_t beta, int32_t static_eval, const EvalFram
     return alpha;
 }
 
-int32_t search(int32_t alpha, int32_t beta, int32_t depth) {
+int32_t search(int32_t alpha, int32_t beta, int32_t depth, const EvalFrame* given) {
     // Step 1. Leaves go to the capture search, which counts them itself.
     if (depth == 0) return quiesce(alpha, beta, 0, nullptr);
     // Step 2. Count the node.
@@ -271,10 +271,13 @@ int32_t search(int32_t alpha, int32_t beta, int32_t depth) {
     }
     // Step 8. Every legal move with the full window, best-scored first (fail-hard). At depth 1
     // a legal child that would stand pat in the capture search is counted without being made.
+    // Each child gets its evaluation frame from the node's, which the parent gave or which is
+    // worked out here.
     bool any_legal = false;
     const uint64_t verify = pieces_to_verify();
-    EvalFrame frame;
-    if (depth == 1) evaluate_frame(frame);
+    EvalFrame own_frame;
+    if (!given) evaluate_frame(own_frame);
+    const EvalFrame& frame = given ? *given : own_frame;
     const int32_t first = ply_move_start[search_ply];
     int32_t end = ply_move_start[search_ply + 1];
     const bool may_settle = depth == 1 && search_ply > 0 && search_ply + 1 < LAST_PLY && game_ply + 1 < LAST_GAME_PLY;
@@ -339,8 +342,10 @@ int32_t search(int32_t alpha, int32_t beta, int32_t depth) {
                     continue;
                 }
                 if (settled) evaluate_child(frame, m, child);
-                child_frame = &child;
+            } else {
+                evaluate_child(frame, m, child);
             }
+            child_frame = &child;
             // A capture-search child reads no key.
             if (depth == 1)
                 make_move_keeping_keys(m);
@@ -349,7 +354,7 @@ int32_t search(int32_t alpha, int32_t beta, int32_t depth) {
         }
         any_legal = true;
         int32_t score = depth == 1 ? -quiesce(-beta, -alpha, child_eval, child_frame)
-                                   : -search(-beta, -alpha, depth - 1);
+                                   : -search(-beta, -alpha, depth - 1, child_frame);
         unmake_move();
         if (score > alpha) {
             raise_history(m, depth);
@@ -380,7 +385,7 @@ int32_t alpha_beta(int32_t alpha, int32_t beta, int32_t depth) {
     for (const auto& row : history_scores)
         for (int32_t h : row)
             if (h > history_ceiling) history_ceiling = h;
-    return search(alpha, beta, depth);
+    return search(alpha, beta, depth, nullptr);
 }
 
 void run_search(const SearchReporter* reporter) {
@@ -411,7 +416,7 @@ void run_search(const SearchReporter* reporter) {
         int32_t last_depth = depth_limit < search_depth_ceiling ? depth_limit : search_depth_ceiling;
         for (int32_t depth = 1; depth <= last_depth; depth++) {
             pv_follow = true;
-            int32_t score = search(-10000, 10000, depth);
+            int32_t score = search(-10000, 10000, depth, nullptr);
             if (reporter && reporter->iteration) reporter->iteration(depth, score);
             if (score > 9000 || score < -9000) break;
             if (depth == last_depth) break;  // no step past the largest depth

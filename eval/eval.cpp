@@ -96,6 +96,9 @@ struct PawnEntry {
     int8_t king_file[2][8];
     uint64_t rooks_seen[2];
     int32_t rook_value[2];
+    uint64_t kings_seen[2];
+    int32_t material_seen[2];
+    int32_t king_value[2];
 };
 
 namespace {
@@ -146,15 +149,20 @@ void fill_pawn_info(PawnEntry& info, uint64_t white_pawns, uint64_t black_pawns)
                                       : EV_KING_OPEN_FILE * (open_files[k - 1] + open_files[k] + open_files[k + 1]);
             info.king_file[c][column] = int8_t(v);
         }
-        info.rooks_seen[c] = 0;  // no rooks score 0
+        info.rooks_seen[c] = 0;  // no rooks score 0, and no kings
         info.rook_value[c] = 0;
+        info.kings_seen[c] = 0;
+        info.material_seen[c] = 0;
+        info.king_value[c] = 0;
     }
     info.pawns[WHITE] = white_pawns;
     info.pawns[BLACK] = black_pawns;
 }
 
 // The placement of an entry not filled yet, which no board has: a square with a pawn of each
-// colour.
+// colour. Only the first entry needs it: an entry of the table as it starts is all zero, the
+// placement without pawns, which is looked up in the first entry alone (its hash is 0). So the
+// rest of the table takes memory only as its entries are used.
 constexpr uint64_t NO_PLACEMENT = 1;
 
 inline PawnEntry& pawn_info(uint64_t white_pawns, uint64_t black_pawns) {
@@ -180,7 +188,7 @@ inline int32_t rook_terms(PawnEntry& info, int32_t c, uint64_t rooks) {
 
 // The king terms of colour c's kings against the other side's material (mirror_square[s] is
 // s ^ 56).
-inline int32_t king_terms(const PawnEntry& info, int32_t c, uint64_t kings, int32_t enemy_pieces) {
+inline int32_t king_terms_uncached(const PawnEntry& info, int32_t c, uint64_t kings, int32_t enemy_pieces) {
     int32_t v = 0;
     for (uint64_t x = kings; x; x &= x - 1) {
         const int32_t s = lowest_square(x), t = c == WHITE ? s : s ^ 56;
@@ -192,10 +200,20 @@ inline int32_t king_terms(const PawnEntry& info, int32_t c, uint64_t kings, int3
     return v;
 }
 
+// The same, from the entry when it last worked them out for these kings and this material.
+inline int32_t king_terms(PawnEntry& info, int32_t c, uint64_t kings, int32_t enemy_pieces) {
+    if (kings == info.kings_seen[c] && enemy_pieces == info.material_seen[c]) return info.king_value[c];
+    const int32_t v = king_terms_uncached(info, c, kings, enemy_pieces);
+    info.kings_seen[c] = kings;
+    info.material_seen[c] = enemy_pieces;
+    info.king_value[c] = v;
+    return v;
+}
+
 // The frame's entry when it still holds the frame's pawn placement (another placement may have
 // taken the table slot since), else the entry of that placement.
-inline const PawnEntry& frame_entry(const EvalFrame& f) {
-    const PawnEntry* entry = f.pawn_entry;
+inline PawnEntry& frame_entry(const EvalFrame& f) {
+    PawnEntry* entry = f.pawn_entry;
     if (entry->pawns[WHITE] == f.pawns[WHITE] && entry->pawns[BLACK] == f.pawns[BLACK]) return *entry;
     return pawn_info(f.pawns[WHITE], f.pawns[BLACK]);
 }
@@ -287,7 +305,7 @@ int32_t child_frame(const EvalFrame& f, Move m, EvalFrame& c) {
     // The same pawns, and no promotion: only the pieces that move or are taken change terms.
     const int32_t lost = piece_weights.material[captured];
     if (moving == P_ROOK || moving == P_KING || lost != 0 || captured == P_KING) {
-        const PawnEntry& entry = frame_entry(f);
+        PawnEntry& entry = frame_entry(f);
         c.pawn_entry = &entry;
         c.material[THEM] -= lost;
         if (moving == P_ROOK) {
@@ -320,7 +338,7 @@ int32_t child_frame(const EvalFrame& f, Move m, EvalFrame& c) {
 }  // namespace
 
 void init_evaluation() {
-    for (PawnEntry& info : pawn_table) info.pawns[WHITE] = info.pawns[BLACK] = NO_PLACEMENT;
+    pawn_table[0].pawns[WHITE] = pawn_table[0].pawns[BLACK] = NO_PLACEMENT;
     last_entry = &pawn_table[0];
 }
 

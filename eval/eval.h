@@ -24,7 +24,7 @@ struct EvalFrame {
     int32_t rook_score[2];
     int32_t king_score[2];
     uint64_t pawns[2];
-    const PawnEntry* pawn_entry;  // the entry of that pawn placement, unless another has taken it
+    PawnEntry* pawn_entry;  // the entry of that pawn placement, unless another has taken it
 };
 // evaluate_fast, filling frame for the position on the board.
 int32_t evaluate_frame(EvalFrame& frame);
@@ -35,7 +35,7 @@ int32_t evaluate_child(const EvalFrame& frame, Move m, EvalFrame& child);
 // evaluate_child's value alone.
 int32_t evaluate_child_value(const EvalFrame& frame, Move m);
 
-// Empties the table of pawn placements; called once at start-up, before the first evaluation.
+// Readies the table of pawn placements; called once at start-up, before the first evaluation.
 void init_evaluation();
 
 }  // namespace orza

@@ -50,7 +50,7 @@ int32_t black_pawn_term(const EvalScratch& e, int32_t s, int32_t r, int32_t k) {
     return v;
 }
 
-int32_t rook_term(const EvalScratch& e, int32_t c, int32_t r, int32_t k) {
+constexpr int32_t rook_term(const EvalScratch& e, int32_t c, int32_t r, int32_t k) {
     int32_t v = 0;
     if (c == WHITE) {
         if (e.rear_pawn_row[WHITE][k] == 0)
@@ -65,7 +65,7 @@ int32_t rook_term(const EvalScratch& e, int32_t c, int32_t r, int32_t k) {
 }
 
 // Shelter of one file for a king of colour c: own rearmost pawn plus enemy rearmost pawn.
-int32_t king_file_shelter(const EvalScratch& e, int32_t c, int32_t k) {
+constexpr int32_t king_file_shelter(const EvalScratch& e, int32_t c, int32_t k) {
     int32_t white = e.rear_pawn_row[WHITE][k], black = e.rear_pawn_row[BLACK][k];
     int32_t v = 0;
     if (c == WHITE) {
@@ -110,6 +110,30 @@ PawnEntry* last_entry = &pawn_table[0];
 
 constexpr uint64_t FILE_A = 0x0101010101010101ull;
 
+// king_file_shelter and rook_term (not on the seventh rank) of one file, by colour and the
+// file's rearmost white and black rows.
+struct FileTables {
+    int8_t shelter[2][8][8];
+    int8_t rook[2][8][8];
+};
+
+constexpr FileTables make_file_tables() {
+    FileTables t{};
+    for (int32_t w = 0; w < 8; w++)
+        for (int32_t b = 0; b < 8; b++) {
+            EvalScratch e{};
+            e.rear_pawn_row[WHITE][1] = w;
+            e.rear_pawn_row[BLACK][1] = b;
+            for (int32_t c = 0; c < 2; c++) {
+                t.shelter[c][w][b] = int8_t(king_file_shelter(e, c, 1));
+                t.rook[c][w][b] = int8_t(rook_term(e, c, c == WHITE ? 0 : 7, 1));
+            }
+        }
+    return t;
+}
+
+constexpr FileTables file_tables = make_file_tables();
+
 void fill_pawn_info(PawnEntry& info, uint64_t white_pawns, uint64_t black_pawns) {
     // First pass: each file's rearmost pawns (White's on the highest row, Black's on the lowest).
     EvalScratch e;
@@ -132,23 +156,26 @@ void fill_pawn_info(PawnEntry& info, uint64_t white_pawns, uint64_t black_pawns)
     }
     info.pawn_score[WHITE] = score[WHITE];
     info.pawn_score[BLACK] = score[BLACK];
-    // The per-file terms of rooks and kings.
+    // The per-file terms of rooks and kings, from each file's two rearmost rows.
     int32_t open_files[10];
-    for (int32_t k = 0; k < 10; k++)
-        open_files[k] = e.rear_pawn_row[WHITE][k] == 0 && e.rear_pawn_row[BLACK][k] == 7;
-    for (int32_t c = 0; c < 2; c++) {
-        int32_t shelter[9];
-        for (int32_t k = 1; k <= 8; k++) shelter[k] = king_file_shelter(e, c, k);
-        int32_t queen_side = shelter[1] + shelter[2] + shelter[3] / 2;
-        int32_t king_side = shelter[8] + shelter[7] + shelter[6] / 2;
-        for (int32_t column = 0; column < 8; column++) {
-            int32_t k = column + 1;
-            info.rook_file[c][column] = int8_t(rook_term(e, c, c == WHITE ? 0 : 7, k));
-            int32_t v = column <= 2   ? queen_side
-                        : column >= 5 ? king_side
-                                      : EV_KING_OPEN_FILE * (open_files[k - 1] + open_files[k] + open_files[k + 1]);
-            info.king_file[c][column] = int8_t(v);
+    int32_t shelter[2][9];
+    for (int32_t k = 0; k < 10; k++) {
+        const int32_t w = e.rear_pawn_row[WHITE][k], b = e.rear_pawn_row[BLACK][k];
+        open_files[k] = w == 0 && b == 7;
+        if (k >= 1 && k <= 8) {
+            for (int32_t c = 0; c < 2; c++) {
+                shelter[c][k] = file_tables.shelter[c][w][b];
+                info.rook_file[c][k - 1] = file_tables.rook[c][w][b];
+            }
         }
+    }
+    for (int32_t c = 0; c < 2; c++) {
+        const int32_t queen_side = shelter[c][1] + shelter[c][2] + shelter[c][3] / 2;
+        const int32_t king_side = shelter[c][8] + shelter[c][7] + shelter[c][6] / 2;
+        const int32_t open_d = EV_KING_OPEN_FILE * (open_files[3] + open_files[4] + open_files[5]);
+        const int32_t open_e = EV_KING_OPEN_FILE * (open_files[4] + open_files[5] + open_files[6]);
+        for (int32_t column = 0; column < 8; column++)
+            info.king_file[c][column] = int8_t(column <= 2 ? queen_side : column >= 5 ? king_side : column == 3 ? open_d : open_e);
         info.rooks_seen[c] = 0;  // no rooks score 0, and no kings
         info.rook_value[c] = 0;
         info.kings_seen[c] = 0;

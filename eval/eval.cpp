@@ -110,6 +110,28 @@ PawnEntry* last_entry = &pawn_table[0];
 
 constexpr uint64_t FILE_A = 0x0101010101010101ull;
 
+// passed_spans[c][s]: the squares in front of a pawn of colour c on s, on its file and the files
+// beside (lower rows for White, higher for Black): the pawn is passed when no enemy pawn stands
+// there.
+struct PassedSpans {
+    uint64_t span[2][64];
+    constexpr const uint64_t* operator[](int32_t c) const { return span[c]; }
+};
+
+constexpr PassedSpans make_passed_spans() {
+    PassedSpans p{};
+    for (int32_t s = 0; s < 64; s++)
+        for (int32_t t = 0; t < 64; t++) {
+            const int32_t df = (t & 7) - (s & 7);
+            if (df < -1 || df > 1) continue;
+            if ((t >> 3) < (s >> 3)) p.span[WHITE][s] |= uint64_t(1) << t;
+            if ((t >> 3) > (s >> 3)) p.span[BLACK][s] |= uint64_t(1) << t;
+        }
+    return p;
+}
+
+constexpr PassedSpans passed_spans = make_passed_spans();
+
 // king_file_shelter and rook_term (not on the seventh rank) of one file, by colour and the
 // file's rearmost white and black rows.
 struct FileTables {
@@ -398,12 +420,43 @@ int32_t evaluate_child(const EvalFrame& frame, Move m, EvalFrame& child) {
 int32_t evaluate_child_value(const EvalFrame& frame, Move m) {
     const int32_t from = move_from(m), to = move_to(m), us = side_to_move;
     const int32_t moving = board_piece[from];
-    // A knight, bishop or queen moving to an empty square changes its own weight alone.
-    if (board_piece[to] == VACANT && (moving == P_KNIGHT || moving == P_BISHOP || moving == P_QUEEN))
-        return frame.total[us ^ 1] -
-               (frame.total[us] + piece_weights.score[us][moving][to] - piece_weights.score[us][moving][from]);
+    if (board_piece[to] == VACANT && moving != P_PAWN) {
+        // A piece to an empty square changes its own weight, and for a rook its file term, for a
+        // king its king term.
+        int32_t total = frame.total[us] + piece_weights.score[us][moving][to] - piece_weights.score[us][moving][from];
+        if (moving == P_ROOK) {
+            const PawnEntry& entry = frame_entry(frame);
+            total += entry.rook_file[us][to & 7] - entry.rook_file[us][from & 7];
+        } else if (moving == P_KING) {
+            PawnEntry& entry = frame_entry(frame);
+            const uint64_t kings = (piece_bits[P_KING] & color_bits[us]) ^ (uint64_t(1) << from | uint64_t(1) << to);
+            total += king_terms(entry, us, kings, frame.material[us ^ 1]) - frame.king_score[us];
+        }
+        return frame.total[us ^ 1] - total;
+    }
     EvalFrame child;
     return us == WHITE ? child_frame<WHITE>(frame, m, child) : child_frame<BLACK>(frame, m, child);
+}
+
+int32_t evaluate_child_floor(const EvalFrame& frame, Move m) {
+    const int32_t from = move_from(m), to = move_to(m), us = side_to_move, them = us ^ 1;
+    const bool white = us == WHITE;
+    // What the push can gain the side that makes it: its own pawn term (its square, no longer
+    // backward, passed or further passed; doubled and isolated stay as they are), while every
+    // other pawn term of either side can only turn against it (a pawn beside it may become
+    // backward, an enemy pawn passed); its king's shelter can only get worse, the enemy king's
+    // shelter by at most 5 on the pawn's file (its enemy part), scaled by the mover's material;
+    // the rook file terms and the material stay.
+    int32_t gain = pst_pawn[white ? to : to ^ 56] - pst_pawn[white ? from : from ^ 56] - EV_BACKWARD;
+    const uint64_t enemy_pawns = frame.pawns[them];
+    if (!(enemy_pawns & passed_spans[us][to])) {
+        const int32_t before = enemy_pawns & passed_spans[us][from] ? 0 : white ? 7 - (from >> 3) : from >> 3;
+        gain += ((white ? 7 - (to >> 3) : to >> 3) - before) * EV_PASSED_STEP;
+    }
+    const uint64_t enemy_kings = piece_bits[P_KING] & color_bits[them];
+    if (enemy_kings & (enemy_kings - 1)) return INT32_MIN;  // the shelter bound is for one king
+    gain += 5 * frame.material[us] / EV_KING_SCALE + 1;
+    return frame.total[them] - frame.total[us] - gain;
 }
 
 int32_t evaluate_fast() {

@@ -34,6 +34,9 @@ int32_t evaluate_frame(EvalFrame& frame);
 int32_t evaluate_child(const EvalFrame& frame, Move m, EvalFrame& child);
 // evaluate_child's value alone.
 int32_t evaluate_child_value(const EvalFrame& frame, Move m);
+// For a pawn's advance that neither takes nor promotes: a value evaluate_child's never falls
+// below, worked out from the frame and the pawn alone.
+int32_t evaluate_child_floor(const EvalFrame& frame, Move m);
 
 // Readies the table of pawn placements; called once at start-up, before the first evaluation.
 void init_evaluation();

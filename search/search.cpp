@@ -154,17 +154,22 @@ Move staged_first_move() {
 // are those whose child would not stand pat at the node's alpha, and castling and en passant;
 // once there are none, every remaining legal move would only be counted, and is, all at once.
 constexpr int32_t SETTLE_AFTER = 6;
-enum : uint8_t { CHILD_ILLEGAL, CHILD_SPECIAL, CHILD_EVALUATED };
+enum : uint8_t { CHILD_ILLEGAL, CHILD_SPECIAL, CHILD_EVALUATED, CHILD_STANDS_PAT };
 uint8_t child_kind[MOVE_STACK_CAPACITY];
 int32_t child_value[MOVE_STACK_CAPACITY];
 
-inline void settle_children(const EvalFrame& frame, uint64_t verify, int32_t first, int32_t end) {
+// A pawn's advance whose child's evaluation has a floor at least -alpha stands pat without its
+// evaluation being worked out (CHILD_STANDS_PAT): alpha only rises.
+inline void settle_children(const EvalFrame& frame, uint64_t verify, int32_t first, int32_t end, int32_t alpha) {
     for (int32_t j = first; j < end; j++) {
         const Move m = move_stack[j].move;
-        if (move_bits(m) & (MB_CASTLE | MB_EN_PASSANT)) {
+        const int32_t bits = move_bits(m);
+        if (bits & (MB_CASTLE | MB_EN_PASSANT)) {
             child_kind[j] = CHILD_SPECIAL;
         } else if (!ordinary_move_is_legal(m, verify)) {
             child_kind[j] = CHILD_ILLEGAL;
+        } else if ((bits & (MB_PAWN | MB_CAPTURE | MB_PROMOTE)) == MB_PAWN && evaluate_child_floor(frame, m) >= -alpha) {
+            child_kind[j] = CHILD_STANDS_PAT;
         } else {
             child_kind[j] = CHILD_EVALUATED;
             child_value[j] = evaluate_child_value(frame, m);
@@ -183,7 +188,7 @@ inline int32_t children_to_make(int32_t first, int32_t end, int32_t alpha) {
 // The legal settled entries from first on.
 inline int32_t legal_children(int32_t first, int32_t end) {
     int32_t count = 0;
-    for (int32_t j = first; j < end; j++) count += child_kind[j] == CHILD_EVALUATED;
+    for (int32_t j = first; j < end; j++) count += child_kind[j] >= CHILD_EVALUATED;
     return count;
 }
 
@@ -297,7 +302,7 @@ int32_t search(int32_t alpha, int32_t beta, int32_t depth, const EvalFrame* give
             if (i >= end) break;
         }
         if (may_settle && !settled && i - first == SETTLE_AFTER) {
-            settle_children(frame, verify, i, end);
+            settle_children(frame, verify, i, end, alpha);
             settled = true;
             to_make = children_to_make(i, end, alpha);
         }
@@ -330,18 +335,22 @@ int32_t search(int32_t alpha, int32_t beta, int32_t depth, const EvalFrame* give
         } else {
             if (settled ? child_kind[i] == CHILD_ILLEGAL : !ordinary_move_is_legal(m, verify)) continue;
             if (depth == 1) {
-                if (settled) {
+                // Settled: the child's evaluation as worked out then, or above any alpha.
+                const bool framed = !settled;
+                if (!settled) {
+                    child_eval = evaluate_child(frame, m, child);
+                } else if (child_kind[i] == CHILD_STANDS_PAT) {
+                    child_eval = INT32_MAX;
+                } else {
                     child_eval = child_value[i];
                     if (child_eval < -alpha) to_make--;
-                } else {
-                    child_eval = evaluate_child(frame, m, child);
                 }
                 if (child_eval >= -alpha && child_may_stay_unmade()) {
                     any_legal = true;
                     count_unmade_child();
                     continue;
                 }
-                if (settled) evaluate_child(frame, m, child);
+                if (!framed) child_eval = evaluate_child(frame, m, child);
             } else {
                 evaluate_child(frame, m, child);
             }

@@ -203,6 +203,8 @@ void check_frames(const EvalFrame& frame, int32_t depth, std::mt19937& rng, cons
         EvalFrame child;
         values.push_back(evaluate_child(frame, sm.move, child));
         ASSERT_EQ(evaluate_child_value(frame, sm.move), values.back()) << where << " " << move_to_text(sm.move);
+        if ((move_bits(sm.move) & (MB_PAWN | MB_CAPTURE | MB_PROMOTE)) == MB_PAWN)
+            ASSERT_LE(evaluate_child_floor(frame, sm.move), values.back()) << where << " " << move_to_text(sm.move);
         moves.push_back(sm.move);
         children.push_back(child);
     }

@@ -160,21 +160,30 @@ int32_t child_value[MOVE_STACK_CAPACITY];
 
 // A pawn's advance whose child's evaluation has a floor at least -alpha stands pat without its
 // evaluation being worked out (CHILD_STANDS_PAT): alpha only rises.
-inline void settle_children(const EvalFrame& frame, uint64_t verify, int32_t first, int32_t end, int32_t alpha) {
+// Returns the entries still to be made; legal: the legal entries.
+inline int32_t settle_children(const EvalFrame& frame, uint64_t verify, int32_t first, int32_t end, int32_t alpha,
+                               int32_t& legal) {
+    int32_t count = 0;
+    legal = 0;
     for (int32_t j = first; j < end; j++) {
         const Move m = move_stack[j].move;
         const int32_t bits = move_bits(m);
         if (bits & (MB_CASTLE | MB_EN_PASSANT)) {
             child_kind[j] = CHILD_SPECIAL;
+            count++;
         } else if (!ordinary_move_is_legal(m, verify)) {
             child_kind[j] = CHILD_ILLEGAL;
         } else if ((bits & (MB_PAWN | MB_CAPTURE | MB_PROMOTE)) == MB_PAWN && evaluate_child_floor(frame, m) >= -alpha) {
             child_kind[j] = CHILD_STANDS_PAT;
+            legal++;
         } else {
             child_kind[j] = CHILD_EVALUATED;
             child_value[j] = evaluate_child_value(frame, m);
+            count += child_value[j] < -alpha;
+            legal++;
         }
     }
+    return count;
 }
 
 // The settled entries from first on that are still to be made at this alpha.
@@ -185,12 +194,6 @@ inline int32_t children_to_make(int32_t first, int32_t end, int32_t alpha) {
     return count;
 }
 
-// The legal settled entries from first on.
-inline int32_t legal_children(int32_t first, int32_t end) {
-    int32_t count = 0;
-    for (int32_t j = first; j < end; j++) count += child_kind[j] >= CHILD_EVALUATED;
-    return count;
-}
 
 // The two searches on the derived board state, which run_search and the public entry points
 // bring in step with the arrays before they start. A capture-search node is given its
@@ -287,7 +290,7 @@ int32_t search(int32_t alpha, int32_t beta, int32_t depth, const EvalFrame* give
     int32_t end = ply_move_start[search_ply + 1];
     const bool may_settle = depth == 1 && search_ply > 0 && search_ply + 1 < LAST_PLY && game_ply + 1 < LAST_GAME_PLY;
     bool settled = false;
-    int32_t to_make = 0;
+    int32_t to_make = 0, legal_left = 0;
     if (staged != NO_MOVE) end = first + 1;  // the staged move, the rest of the list to come
     for (int32_t i = first; i < end || staged != NO_MOVE; i++) {
         if (staged != NO_MOVE && i > first) {
@@ -302,13 +305,12 @@ int32_t search(int32_t alpha, int32_t beta, int32_t depth, const EvalFrame* give
             if (i >= end) break;
         }
         if (may_settle && !settled && i - first == SETTLE_AFTER) {
-            settle_children(frame, verify, i, end, alpha);
+            to_make = settle_children(frame, verify, i, end, alpha, legal_left);
             settled = true;
-            to_make = children_to_make(i, end, alpha);
         }
         if (settled && to_make == 0) {
             // Every remaining child is counted as its turn comes, none at a clock check.
-            const int32_t count = legal_children(i, end);
+            const int32_t count = legal_left;
             if ((uint32_t(node_count) & 1023u) + uint32_t(count) < 1024u) {
                 node_count = int32_t(uint32_t(node_count) + uint32_t(count));
                 if (count > 0) {
@@ -334,6 +336,7 @@ int32_t search(int32_t alpha, int32_t beta, int32_t depth, const EvalFrame* give
             if (!make_move_fast(m)) continue;
         } else {
             if (settled ? child_kind[i] == CHILD_ILLEGAL : !ordinary_move_is_legal(m, verify)) continue;
+            if (settled) legal_left--;
             if (depth == 1) {
                 // Settled: the child's evaluation as worked out then, or above any alpha.
                 const bool framed = !settled;

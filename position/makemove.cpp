@@ -164,9 +164,9 @@ int32_t make_move_fast(Move m) {
 
 namespace {
 
-// play_move for an ordinary move (no castling, no en passant), written out; with_key: the keys
-// too.
-template <bool with_key>
+// play_move for an ordinary move (no castling, no en passant), written out; full: the keys,
+// the castling rights and the halfmove clock too.
+template <bool full>
 inline void play_ordinary(Move m) {
     const int32_t from = move_from(m), to = move_to(m), bits = move_bits(m);
     const int32_t us = side_to_move, them = us ^ 1;
@@ -179,10 +179,12 @@ inline void play_ordinary(Move m) {
     std::memcpy(saved.piece, piece_bits, sizeof saved.piece);
     saved.key = board_key;
     game_ply++;
-    castle_rights &= castle_keep_mask[from] & castle_keep_mask[to];
+    if (full) {
+        castle_rights &= castle_keep_mask[from] & castle_keep_mask[to];
+        halfmove_clock = (bits & (MB_CAPTURE | MB_PAWN)) ? 0 : halfmove_clock + 1;
+    }
     const int32_t old_ep = ep_target;
     ep_target = (bits & MB_DOUBLE_PUSH) ? (us == WHITE ? to + 8 : to - 8) : -1;
-    halfmove_clock = (bits & (MB_CAPTURE | MB_PAWN)) ? 0 : halfmove_clock + 1;
     const uint64_t from_bit = uint64_t(1) << from, to_bit = uint64_t(1) << to;
     color_bits[us] ^= from_bit | to_bit;
     piece_bits[moving] ^= from_bit;
@@ -191,7 +193,7 @@ inline void play_ordinary(Move m) {
         color_bits[them] ^= to_bit;
         piece_bits[captured] ^= to_bit;
     }
-    if (with_key) {
+    if (full) {
         uint32_t key = board_key ^ side_key ^ ep_key(old_ep) ^ ep_key(ep_target) ^ piece_keys[us][moving][from] ^
                        piece_keys[us][placed][to];
         if (captured != VACANT) key ^= piece_keys[them][captured][to];
@@ -210,7 +212,7 @@ inline void play_ordinary(Move m) {
 
 void make_legal_move(Move m) { play_ordinary<true>(m); }
 
-void make_move_keeping_keys(Move m) { play_ordinary<false>(m); }
+void make_capture_search_move(Move m) { play_ordinary<false>(m); }
 
 int32_t make_move(Move m) {
     // A word that names no square, does not move a piece of the side to move, promotes to no

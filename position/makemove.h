@@ -17,9 +17,10 @@ int32_t make_move_fast(Move m);
 // make_move_fast for a move known to be legal (ordinary_move_is_legal in position/attacks.h),
 // which it plays without the king test.
 void make_legal_move(Move m);
-// make_legal_move that leaves position_key and board_key as they were, for a line of moves that
-// reads no key until it is taken back (the capture search's, which tests no repetition): the
-// keys are then those of the position before the line, and unmake_move restores them as ever.
-void make_move_keeping_keys(Move m);
+// make_legal_move for a move into or within the capture search, which reads no key, tests no
+// repetition and plays no castling: position_key, board_key, castle_rights and halfmove_clock
+// are left as they were, the values of the position before the line, and unmake_move restores
+// them as ever.
+void make_capture_search_move(Move m);
 
 }  // namespace orza

@@ -220,8 +220,9 @@ int32_t quiesce(int32_t alpha, int32_t beta, int32_t static_eval, const EvalFram
     // without being made; its score would be -(-alpha), which changes nothing here.
     uint64_t verify = 0;
     bool verify_known = false;
-    for (int32_t i = ply_move_start[search_ply]; i < ply_move_start[search_ply + 1]; i++) {
-        pick_best_move(i);
+    const int32_t end = ply_move_start[search_ply + 1];
+    for (int32_t i = ply_move_start[search_ply]; i < end; i++) {
+        if (i + 1 < end) pick_best_move(i);  // the last entry is the pick of itself
         Move m = move_stack[i].move;
         EvalFrame child;
         const EvalFrame* child_frame = nullptr;
@@ -237,7 +238,7 @@ int32_t quiesce(int32_t alpha, int32_t beta, int32_t static_eval, const EvalFram
                 continue;
             }
             child_frame = &child;
-            make_move_keeping_keys(m);
+            make_capture_search_move(m);
         }
         int32_t score = -quiesce(-beta, -alpha, child_eval, child_frame);
         unmake_move();
@@ -360,7 +361,7 @@ int32_t search(int32_t alpha, int32_t beta, int32_t depth, const EvalFrame* give
             child_frame = &child;
             // A capture-search child reads no key.
             if (depth == 1)
-                make_move_keeping_keys(m);
+                make_capture_search_move(m);
             else
                 make_legal_move(m);
         }

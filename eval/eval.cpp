@@ -10,6 +10,7 @@
 #include "eval/eval.h"
 
 #include "eval/tables.h"
+#include "eval/weights.h"
 #include "position/attacks.h"
 #include "position/board.h"
 
@@ -267,37 +268,6 @@ inline PawnEntry& frame_entry(const EvalFrame& f) {
     return pawn_info(f.pawns[WHITE], f.pawns[BLACK]);
 }
 
-// What one knight, bishop, rook or queen of colour c on s adds to its side's score apart from the
-// rook file term: material, square and the rook on the seventh rank.
-constexpr int32_t piece_score_weight(int32_t c, int32_t p, int32_t s) {
-    int32_t mirrored = c == WHITE ? s : mirror_square[s];
-    switch (p) {
-        case P_KNIGHT: return material_value[P_KNIGHT] + pst_knight[mirrored];
-        case P_BISHOP: return material_value[P_BISHOP] + pst_bishop[mirrored];
-        case P_ROOK: return material_value[P_ROOK] + ((s >> 3) == (c == WHITE ? 1 : 6) ? EV_ROOK_SEVENTH : 0);
-        case P_QUEEN: return material_value[P_QUEEN];
-        default: return 0;
-    }
-}
-
-// The weights by colour, piece and square (index VACANT: 0), and the material the king term
-// scales by (knights, bishops, rooks and queens).
-struct PieceWeights {
-    int32_t score[2][7][64];
-    int32_t material[7];
-};
-
-constexpr PieceWeights make_piece_weights() {
-    PieceWeights w{};
-    for (int32_t p = 0; p <= VACANT; p++) {
-        w.material[p] = p >= P_KNIGHT && p <= P_QUEEN ? material_value[p] : 0;
-        for (int32_t c = 0; c < 2; c++)
-            for (int32_t s = 0; s < 64; s++) w.score[c][p][s] = piece_score_weight(c, p, s);
-    }
-    return w;
-}
-
-constexpr PieceWeights piece_weights = make_piece_weights();
 
 // The rook and king terms of both colours after a move that changes the pawns, under the entry
 // of the new placement (c.pawns).
@@ -420,6 +390,8 @@ int32_t evaluate_child(const EvalFrame& frame, Move m, EvalFrame& child) {
 int32_t evaluate_child_value(const EvalFrame& frame, Move m) {
     const int32_t from = move_from(m), to = move_to(m), us = side_to_move;
     const int32_t moving = board_piece[from];
+    if (board_piece[to] == VACANT && (moving == P_KNIGHT || moving == P_BISHOP || moving == P_QUEEN))
+        return quiet_piece_child_value(frame, us, moving, from, to);
     if (board_piece[to] == VACANT && moving != P_PAWN) {
         // A piece to an empty square changes its own weight, and for a rook its file term, for a
         // king its king term.

@@ -6,6 +6,7 @@
 
 #include "book/book.h"
 #include "eval/eval.h"
+#include "eval/weights.h"
 #include "position/attacks.h"
 #include "position/keys.h"
 #include "position/makemove.h"
@@ -178,7 +179,10 @@ inline int32_t settle_children(const EvalFrame& frame, uint64_t verify, int32_t 
             legal++;
         } else {
             child_kind[j] = CHILD_EVALUATED;
-            child_value[j] = evaluate_child_value(frame, m);
+            const int32_t piece = board_piece[move_from(m)];
+            child_value[j] = !(bits & (MB_CAPTURE | MB_PAWN)) && (piece == P_KNIGHT || piece == P_BISHOP || piece == P_QUEEN)
+                                 ? quiet_piece_child_value(frame, side_to_move, piece, move_from(m), move_to(m))
+                                 : evaluate_child_value(frame, m);
             count += child_value[j] < -alpha;
             legal++;
         }

@@ -305,4 +305,22 @@ void unmake_move() {
     board_key = saved.key;
 }
 
+void unmake_capture_search_move() {
+    side_to_move ^= 1;
+    search_ply--;
+    opponent ^= 1;
+    game_ply--;
+    const UndoRecord& r = game_record[game_ply];
+    ep_target = r.saved_ep_target;
+    const int32_t from = move_from(r.move), to = move_to(r.move), bits = move_bits(r.move);
+    board_color[from] = side_to_move;
+    board_piece[from] = (bits & MB_PROMOTE) ? P_PAWN : board_piece[to];
+    board_color[to] = r.captured_piece == VACANT ? VACANT : opponent;
+    board_piece[to] = r.captured_piece;
+    const DerivedRecord& saved = derived_record[game_ply];
+    color_bits[WHITE] = saved.color[WHITE];
+    color_bits[BLACK] = saved.color[BLACK];
+    for (int32_t p = 0; p < 6; p++) piece_bits[p] = saved.piece[p];
+}
+
 }  // namespace orza

@@ -22,5 +22,8 @@ void make_legal_move(Move m);
 // are left as they were, the values of the position before the line, and unmake_move restores
 // them as ever.
 void make_capture_search_move(Move m);
+// unmake_move for a move make_capture_search_move made, which left the keys, the castling rights
+// and the halfmove clock as they were, so that only the rest is restored.
+void unmake_capture_search_move();
 
 }  // namespace orza

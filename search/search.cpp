@@ -245,7 +245,10 @@ int32_t quiesce(int32_t alpha, int32_t beta, int32_t static_eval, const EvalFram
             make_capture_search_move(m);
         }
         int32_t score = -quiesce(-beta, -alpha, child_eval, child_frame);
-        unmake_move();
+        if (child_frame)
+            unmake_capture_search_move();
+        else
+            unmake_move();
         if (score > alpha) {
             if (score >= beta) return beta;
             alpha = score;
@@ -372,7 +375,10 @@ int32_t search(int32_t alpha, int32_t beta, int32_t depth, const EvalFrame* give
         any_legal = true;
         int32_t score = depth == 1 ? -quiesce(-beta, -alpha, child_eval, child_frame)
                                    : -search(-beta, -alpha, depth - 1, child_frame);
-        unmake_move();
+        if (depth == 1 && child_frame)
+            unmake_capture_search_move();
+        else
+            unmake_move();
         if (score > alpha) {
             raise_history(m, depth);
             if (score >= beta) return beta;

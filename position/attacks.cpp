@@ -73,32 +73,44 @@ constexpr int32_t table_size(const int32_t* directions) {
 uint64_t rook_attack_sets[table_size(rook_directions)];
 uint64_t bishop_attack_sets[table_size(bishop_directions)];
 
-// The attacks from s along the given directions with the given squares occupied, by walking.
-uint64_t walk(int32_t s, const int32_t* directions, uint64_t occupied) {
+// The attacks from s along two of the directions with the given squares occupied, by walking.
+uint64_t walk(int32_t s, int32_t d0, int32_t d1, uint64_t occupied) {
     const BitGeometry& g = bit_geometry;
     uint64_t attacks = 0;
-    for (int32_t k = 0; k < 4; k++) {
-        const int32_t d = directions[k];
+    const int32_t both[2] = {d0, d1};
+    for (int32_t d : both) {
         uint64_t ray = g.ray[d][s], blockers = ray & occupied;
-        if (blockers) {
-            int32_t stop = d < 4 ? highest_square(blockers) : lowest_square(blockers);
-            ray &= ~g.ray[d][stop];
-        }
+        if (blockers) ray &= ~g.ray[d][d < 4 ? highest_square(blockers) : lowest_square(blockers)];
         attacks |= ray;
     }
     return attacks;
 }
 
+// The stopping squares of a slider split into two lines (directions 0 and 3 of the four, and 1
+// and 2: a rook's file and rank, a bishop's two diagonals), whose attacks are walked apart and
+// joined for every set.
 void fill(SliderTable* table, const uint64_t* multipliers, const int32_t* directions, uint64_t* sets) {
     for (int32_t s = 0; s < 64; s++) {
         const uint64_t mask = stopping_squares(s, directions);
+        const uint64_t line_a = mask & (bit_geometry.ray[directions[0]][s] | bit_geometry.ray[directions[3]][s]);
+        const uint64_t line_b = mask & ~line_a;
         const int32_t bits = __builtin_popcountll(mask);
         table[s] = {mask, multipliers[s], sets, 64 - bits};
-        uint64_t subset = 0;
+        uint64_t subsets_b[64], attacks_b[64];
+        int32_t count_b = 0;
+        uint64_t b = 0;
         do {
-            sets[(subset * multipliers[s]) >> (64 - bits)] = walk(s, directions, subset);
-            subset = (subset - mask) & mask;
-        } while (subset);
+            subsets_b[count_b] = b;
+            attacks_b[count_b++] = walk(s, directions[1], directions[2], b);
+            b = (b - line_b) & line_b;
+        } while (b);
+        uint64_t a = 0;
+        do {
+            const uint64_t attacks_a = walk(s, directions[0], directions[3], a);
+            for (int32_t k = 0; k < count_b; k++)
+                sets[((a | subsets_b[k]) * multipliers[s]) >> (64 - bits)] = attacks_a | attacks_b[k];
+            a = (a - line_a) & line_a;
+        } while (a);
         sets += uint64_t(1) << bits;
     }
 }

@@ -190,14 +190,15 @@ inline int32_t king_in_check_fast(int32_t king_color) {
 // leaves, so only the pinned pieces and the king need the full test, unless the side to move is
 // in check or has no king. pieces_to_verify gives those squares (every square in the last two
 // cases); a move from any other square is legal.
-inline uint64_t pieces_to_verify() {
+// in_check: king_in_check_fast(side_to_move), when the caller has it (else -1).
+inline uint64_t pieces_to_verify(int32_t in_check = -1) {
     const BitGeometry& g = bit_geometry;
     const int32_t us = side_to_move, them = us ^ 1;
     const uint64_t kings = piece_bits[P_KING] & color_bits[us];
     if (!kings) return ~uint64_t(0);
     const int32_t king = lowest_square(kings);
     const uint64_t occupied = color_bits[WHITE] | color_bits[BLACK], enemy = color_bits[them];
-    if (attacked_on(king, them, occupied, enemy)) return ~uint64_t(0);
+    if (in_check < 0 ? attacked_on(king, them, occupied, enemy) : in_check) return ~uint64_t(0);
     uint64_t verify = kings;
     uint64_t snipers = ((g.rook_lines[king] & (piece_bits[P_ROOK] | piece_bits[P_QUEEN])) |
                         (g.bishop_lines[king] & (piece_bits[P_BISHOP] | piece_bits[P_QUEEN]))) &

@@ -290,7 +290,7 @@ int32_t search(int32_t alpha, int32_t beta, int32_t depth, const EvalFrame* give
     // Each child gets its evaluation frame from the node's, which the parent gave or which is
     // worked out here.
     bool any_legal = false;
-    const uint64_t verify = pieces_to_verify();
+    const uint64_t verify = pieces_to_verify(in_check);
     EvalFrame own_frame;
     if (!given) evaluate_frame(own_frame);
     const EvalFrame& frame = given ? *given : own_frame;

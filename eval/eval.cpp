@@ -79,28 +79,7 @@ constexpr int32_t king_file_shelter(const EvalScratch& e, int32_t c, int32_t k) 
     return v;
 }
 
-// What the pawns alone contribute, per colour: pawn material and pawn terms, and by column the
-// rook file term and the king's file term (shelter or open files, before scaling). Beside them,
-// the last rook and king terms worked out under this pawn placement, with what they were worked
-// out from (the colour's rooks; its kings and the other side's material): the same inputs give
-// the same terms, so a position that has them again takes them from here.
 }  // namespace
-
-// What the pawns alone contribute, per colour: pawn material and pawn terms, and by column the
-// rook file term and the king's file term (shelter or open files, before scaling). rooks_seen
-// and rook_value: the last rook terms worked out under this placement and the rooks they were
-// worked out for.
-struct PawnEntry {
-    uint64_t pawns[2];
-    int32_t pawn_score[2];
-    int8_t rook_file[2][8];
-    int8_t king_file[2][8];
-    uint64_t rooks_seen[2];
-    int32_t rook_value[2];
-    uint64_t kings_seen[2];
-    int32_t material_seen[2];
-    int32_t king_value[2];
-};
 
 namespace {
 

@@ -42,6 +42,35 @@ constexpr PieceWeights make_piece_weights() {
 
 inline constexpr PieceWeights piece_weights = make_piece_weights();
 
+// What the pawns alone contribute, per colour: pawn material and pawn terms, and by column the
+// rook file term and the king's file term (shelter or open files, before scaling). Beside them,
+// the last rook and king terms worked out under this pawn placement, with what they were worked
+// out from (the colour's rooks; its kings and the other side's material): the same inputs give
+// the same terms, so a position that has them again takes them from here. The evaluation keeps
+// a table of them by placement (eval/eval.cpp).
+struct PawnEntry {
+    uint64_t pawns[2];
+    int32_t pawn_score[2];
+    int8_t rook_file[2][8];
+    int8_t king_file[2][8];
+    uint64_t rooks_seen[2];
+    int32_t rook_value[2];
+    uint64_t kings_seen[2];
+    int32_t material_seen[2];
+    int32_t king_value[2];
+};
+
+// evaluate_child_value for a rook of colour us moving from from to the empty square to, when
+// the frame's pawn entry still holds the frame's placement (else false): its weight and its
+// file term change.
+inline bool quiet_rook_child_value(const EvalFrame& f, int32_t us, int32_t from, int32_t to, int32_t& value) {
+    const PawnEntry& entry = *f.pawn_entry;
+    if (entry.pawns[WHITE] != f.pawns[WHITE] || entry.pawns[BLACK] != f.pawns[BLACK]) return false;
+    value = f.total[us ^ 1] - (f.total[us] + piece_weights.score[us][P_ROOK][to] - piece_weights.score[us][P_ROOK][from] +
+                               entry.rook_file[us][to & 7] - entry.rook_file[us][from & 7]);
+    return true;
+}
+
 // evaluate_child_value for a knight, bishop or queen of colour us moving from from to the empty
 // square to: only that piece's weight changes.
 inline int32_t quiet_piece_child_value(const EvalFrame& f, int32_t us, int32_t piece, int32_t from, int32_t to) {

@@ -180,9 +180,12 @@ inline int32_t settle_children(const EvalFrame& frame, uint64_t verify, int32_t 
         } else {
             child_kind[j] = CHILD_EVALUATED;
             const int32_t piece = board_piece[move_from(m)];
-            child_value[j] = !(bits & (MB_CAPTURE | MB_PAWN)) && (piece == P_KNIGHT || piece == P_BISHOP || piece == P_QUEEN)
-                                 ? quiet_piece_child_value(frame, side_to_move, piece, move_from(m), move_to(m))
-                                 : evaluate_child_value(frame, m);
+            const bool quiet = !(bits & (MB_CAPTURE | MB_PAWN));
+            if (quiet && (piece == P_KNIGHT || piece == P_BISHOP || piece == P_QUEEN))
+                child_value[j] = quiet_piece_child_value(frame, side_to_move, piece, move_from(m), move_to(m));
+            else if (!(quiet && piece == P_ROOK &&
+                       quiet_rook_child_value(frame, side_to_move, move_from(m), move_to(m), child_value[j])))
+                child_value[j] = evaluate_child_value(frame, m);
             count += child_value[j] < -alpha;
             legal++;
         }

@@ -198,14 +198,20 @@ inline uint64_t pieces_to_verify(int32_t in_check = -1) {
     if (!kings) return ~uint64_t(0);
     const int32_t king = lowest_square(kings);
     const uint64_t occupied = color_bits[WHITE] | color_bits[BLACK], enemy = color_bits[them];
-    if (in_check < 0 ? attacked_on(king, them, occupied, enemy) : in_check) return ~uint64_t(0);
+    if (in_check > 0) return ~uint64_t(0);
+    // Check by a pawn, knight or king (attacked_on's first tests); then each enemy slider on a
+    // line through the king: nothing between is a check, one piece between a pin.
+    if (in_check < 0 && ((g.pawn_attackers[them][king] & enemy & piece_bits[P_PAWN]) |
+                         (g.knight[king] & enemy & piece_bits[P_KNIGHT]) | (g.king[king] & enemy & piece_bits[P_KING])))
+        return ~uint64_t(0);
     uint64_t verify = kings;
     uint64_t snipers = ((g.rook_lines[king] & (piece_bits[P_ROOK] | piece_bits[P_QUEEN])) |
                         (g.bishop_lines[king] & (piece_bits[P_BISHOP] | piece_bits[P_QUEEN]))) &
                        enemy;
     for (; snipers; snipers &= snipers - 1) {
-        uint64_t between = g.between[king][lowest_square(snipers)] & occupied;
-        if (between && !(between & (between - 1))) verify |= between;
+        const uint64_t between = g.between[king][lowest_square(snipers)] & occupied;
+        if (!between) return ~uint64_t(0);
+        if (!(between & (between - 1))) verify |= between;
     }
     return verify & color_bits[us];
 }

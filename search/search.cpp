@@ -288,8 +288,9 @@ int32_t search(int32_t alpha, int32_t beta, int32_t depth, const EvalFrame* give
         if (pv_follow) promote_pv_move();
         start_selection();
     }
-    // Step 8. Every legal move with the full window, best-scored first (fail-hard). At depth 1
-    // a legal child that would stand pat in the capture search is counted without being made.
+    // Step 8. Every legal move with the full window, best-scored first (fail-hard). At depth 1,
+    // below the root, a legal child that would stand pat in the capture search is counted
+    // without being made.
     // Each child gets its evaluation frame from the node's, which the parent gave or which is
     // worked out here.
     bool any_legal = false;
@@ -359,7 +360,8 @@ int32_t search(int32_t alpha, int32_t beta, int32_t depth, const EvalFrame* give
                     child_eval = child_value[i];
                     if (child_eval < -alpha) to_make--;
                 }
-                if (child_eval >= -alpha && child_may_stay_unmade()) {
+                // (The root makes every move, so that each root move is begun as it comes.)
+                if (child_eval >= -alpha && search_ply > 0 && child_may_stay_unmade()) {
                     any_legal = true;
                     count_unmade_child();
                     continue;

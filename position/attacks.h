@@ -133,6 +133,30 @@ inline constexpr BitGeometry bit_geometry = make_bit_geometry();
 inline int32_t lowest_square(uint64_t b) { return __builtin_ctzll(b); }
 inline int32_t highest_square(uint64_t b) { return 63 - __builtin_clzll(b); }
 
+// Slider attacks by table: for a square, the occupied squares that can stop a slider (its lines
+// without their last squares) times a multiplier found to send every such set with its own
+// attack set to its own slot, the product's top bits naming the slot. The tables are filled
+// before main by walking the rays of every set.
+struct SliderTable {
+    uint64_t mask;
+    uint64_t multiplier;
+    const uint64_t* attacks;
+    int32_t shift;
+};
+extern SliderTable rook_table[64];
+extern SliderTable bishop_table[64];
+
+// The squares a rook or bishop on s reaches with the given squares occupied: each line up to and
+// including its first occupied square.
+inline uint64_t rook_attacks(int32_t s, uint64_t occupied) {
+    const SliderTable& t = rook_table[s];
+    return t.attacks[((occupied & t.mask) * t.multiplier) >> t.shift];
+}
+inline uint64_t bishop_attacks(int32_t s, uint64_t occupied) {
+    const SliderTable& t = bishop_table[s];
+    return t.attacks[((occupied & t.mask) * t.multiplier) >> t.shift];
+}
+
 // square_attacked on a board given by its occupied squares and the squares of by_side's pieces
 // (the piece codes are read from piece_bits): the attack test looks outwards from the target,
 // which finds the same attackers as walking each attacker's rays towards it.
@@ -157,6 +181,56 @@ inline int32_t square_attacked_fast(int32_t square, int32_t by_side) {
 inline int32_t king_in_check_fast(int32_t king_color) {
     uint64_t kings = piece_bits[P_KING] & color_bits[king_color];
     return kings ? square_attacked_fast(lowest_square(kings), king_color ^ 1) : 1;
+}
+
+// Legality without making the move, for a generated move of the side to move that is neither
+// castling nor en passant (both keep the test make_move makes). A move that stays on the board
+// is illegal exactly when the mover's king (the lowest one, as king_in_check reads it) is then
+// attacked; apart from a king move that can only come about through the square the piece
+// leaves, so only the pinned pieces and the king need the full test, unless the side to move is
+// in check or has no king. pieces_to_verify gives those squares (every square in the last two
+// cases); a move from any other square is legal.
+// in_check: king_in_check_fast(side_to_move), when the caller has it (else -1).
+inline uint64_t pieces_to_verify(int32_t in_check = -1) {
+    const BitGeometry& g = bit_geometry;
+    const int32_t us = side_to_move, them = us ^ 1;
+    const uint64_t kings = piece_bits[P_KING] & color_bits[us];
+    if (!kings) return ~uint64_t(0);
+    const int32_t king = lowest_square(kings);
+    const uint64_t occupied = color_bits[WHITE] | color_bits[BLACK], enemy = color_bits[them];
+    if (in_check > 0) return ~uint64_t(0);
+    // Check by a pawn, knight or king (attacked_on's first tests); then each enemy slider on a
+    // line through the king: nothing between is a check, one piece between a pin.
+    if (in_check < 0 && ((g.pawn_attackers[them][king] & enemy & piece_bits[P_PAWN]) |
+                         (g.knight[king] & enemy & piece_bits[P_KNIGHT]) | (g.king[king] & enemy & piece_bits[P_KING])))
+        return ~uint64_t(0);
+    uint64_t verify = kings;
+    uint64_t snipers = ((g.rook_lines[king] & (piece_bits[P_ROOK] | piece_bits[P_QUEEN])) |
+                        (g.bishop_lines[king] & (piece_bits[P_BISHOP] | piece_bits[P_QUEEN]))) &
+                       enemy;
+    for (; snipers; snipers &= snipers - 1) {
+        const uint64_t between = g.between[king][lowest_square(snipers)] & occupied;
+        if (!between) return ~uint64_t(0);
+        if (!(between & (between - 1))) verify |= between;
+    }
+    return verify & color_bits[us];
+}
+
+// The full test: whether the mover's king stands unattacked on the board m would leave.
+inline bool leaves_king_unattacked(Move m) {
+    const int32_t from = move_from(m), to = move_to(m);
+    const int32_t us = side_to_move;
+    const uint64_t from_bit = uint64_t(1) << from, to_bit = uint64_t(1) << to;
+    const uint64_t occupied = ((color_bits[WHITE] | color_bits[BLACK]) & ~from_bit) | to_bit;
+    uint64_t kings = piece_bits[P_KING] & color_bits[us] & ~from_bit;
+    if (piece_bits[P_KING] & from_bit && !(move_bits(m) & MB_PROMOTE)) kings |= to_bit;
+    if (!kings) return false;
+    return !attacked_on(lowest_square(kings), us ^ 1, occupied, color_bits[us ^ 1] & ~to_bit);
+}
+
+// make_move_fast's verdict on m, given pieces_to_verify() of the position.
+inline bool ordinary_move_is_legal(Move m, uint64_t verify) {
+    return !(verify >> move_from(m) & 1) || leaves_king_unattacked(m);
 }
 
 }  // namespace orza

@@ -21,8 +21,6 @@ UndoRecord game_record[GAME_RECORD_CAPACITY];
 uint64_t color_bits[7];
 uint64_t piece_bits[7];
 uint32_t board_key;
-int32_t kept_weight[KEPT_SUMS][2][7][64];
-int32_t kept_sum[KEPT_SUMS][2];
 
 constexpr int32_t E = VACANT;
 
@@ -50,13 +48,11 @@ const int32_t start_piece[64] = {
 
 void sync_board_state() {
     for (int32_t i = 0; i < 7; i++) color_bits[i] = piece_bits[i] = 0;
-    for (auto& sum : kept_sum) sum[WHITE] = sum[BLACK] = 0;
     for (int32_t s = 0; s < 64; s++) {
         int32_t c = board_color[s], p = board_piece[s];
         if ((c != WHITE && c != BLACK) || p < P_PAWN || p > P_KING) continue;
         color_bits[c] |= uint64_t(1) << s;
         piece_bits[p] |= uint64_t(1) << s;
-        for (int32_t t = 0; t < KEPT_SUMS; t++) kept_sum[t][c] += kept_weight[t][c][p][s];
     }
     board_key = key_from_scratch();
 }

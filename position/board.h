@@ -83,12 +83,6 @@ extern uint64_t color_bits[7];
 extern uint64_t piece_bits[7];
 // The key of the board as it stands; position_key takes this value after every legal move.
 extern uint32_t board_key;
-// Sums kept move by move for the evaluation, which gives them their meaning: kept_sum[t][c] is
-// kept_weight[t][c][piece][square] summed over colour c's pieces. The evaluation fills the
-// weights at start-up (init_evaluation); index VACANT of the piece is 0.
-constexpr int32_t KEPT_SUMS = 2;
-extern int32_t kept_weight[KEPT_SUMS][2][7][64];
-extern int32_t kept_sum[KEPT_SUMS][2];
 
 // Rebuilds the derived state from board_color, board_piece, side_to_move and ep_target. The
 // public entry points of generation, attack tests, make_move, evaluation, perft and the search

@@ -1,8 +1,13 @@
 // Making and unmaking moves. The undo record saves every scalar, so unmake is plain copies. Every
 // change of the board arrays changes the bitboards, the board's key and the material with it; so
 // the key of a new position is the old key with the changed squares, the side and the
-// en-passant square exchanged, which always equals the key computed from scratch.
+// en-passant square exchanged, which always equals the key computed from scratch. Beside each
+// undo record, make_move saves the derived state as it was, which unmake copies back for an
+// ordinary move; castling and en passant, which put back a rook or a pawn whatever stood there
+// before, take the changed squares back out of the derived state one by one instead.
 #include "position/makemove.h"
+
+#include <cstring>
 
 #include "position/attacks.h"
 #include "position/keys.h"
@@ -43,10 +48,14 @@ const CastleRule& castle_rule(int32_t king_to) {
 
 inline uint32_t ep_key(int32_t ep) { return ep == -1 ? 0 : ep_keys[ep]; }
 
-// Adds (sign 1) or removes (sign -1) piece p of colour c on s in the kept sums.
-inline void keep(int32_t sign, int32_t c, int32_t p, int32_t s) {
-    for (int32_t t = 0; t < KEPT_SUMS; t++) kept_sum[t][c] += sign * kept_weight[t][c][p][s];
-}
+// The derived state before the move of the undo record of the same index.
+struct DerivedRecord {
+    uint64_t color[2];
+    uint64_t piece[6];
+    uint32_t key;
+};
+
+DerivedRecord derived_record[GAME_RECORD_CAPACITY];
 
 // Empties square s, taking whatever stood there out of the derived state.
 inline void clear_square(int32_t s) {
@@ -56,7 +65,6 @@ inline void clear_square(int32_t s) {
         color_bits[c] ^= b;
         piece_bits[p] ^= b;
         board_key ^= piece_keys[c][p][s];
-        keep(-1, c, p, s);
     }
     board_color[s] = VACANT;
     board_piece[s] = VACANT;
@@ -68,34 +76,32 @@ inline void put_square(int32_t s, int32_t c, int32_t p) {
     color_bits[c] |= b;
     piece_bits[p] |= b;
     board_key ^= piece_keys[c][p][s];
-    keep(1, c, p, s);
     board_color[s] = c;
     board_piece[s] = p;
 }
 
-}  // namespace
-
-int32_t make_move_fast(Move m) {
+// Plays m on the board and the derived state, castling's rook included; the caller has made
+// castling's tests. Leaves position_key as it was.
+inline void play_move(Move m) {
     const int32_t from = move_from(m), to = move_to(m), bits = move_bits(m);
     const int32_t us = side_to_move;
-
-    // Castling is tested before anything changes: not out of, through or into check.
-    if (bits & MB_CASTLE) {
-        uint64_t kings = piece_bits[P_KING] & color_bits[us];
-        if (!kings || square_attacked_fast(lowest_square(kings), us ^ 1)) return 0;
-        const CastleRule& rule = castle_rule(to);
-        if ((color_bits[WHITE] | color_bits[BLACK]) & rule.empty) return 0;
-        for (int32_t sq : rule.safe)
-            if (square_attacked_fast(sq, opponent)) return 0;
-        int32_t rc = board_color[rule.rook_from], rp = board_piece[rule.rook_from];
-        clear_square(rule.rook_from);
-        if (rc != VACANT) put_square(rule.rook_to, rc, rp);
-    }
 
     const int32_t moving = board_piece[from], captured = board_piece[to];
     search_ply++;
     game_record[game_ply] = {m, captured, castle_rights, ep_target, halfmove_clock, position_key};
+    DerivedRecord& saved = derived_record[game_ply];
+    saved.color[WHITE] = color_bits[WHITE];
+    saved.color[BLACK] = color_bits[BLACK];
+    for (int32_t p = 0; p < 6; p++) saved.piece[p] = piece_bits[p];
+    saved.key = board_key;
     game_ply++;
+
+    if (bits & MB_CASTLE) {
+        const CastleRule& rule = castle_rule(to);
+        int32_t rc = board_color[rule.rook_from], rp = board_piece[rule.rook_from];
+        clear_square(rule.rook_from);
+        if (rc != VACANT) put_square(rule.rook_to, rc, rp);
+    }
 
     castle_rights = castle_rights & castle_keep_mask[from] & castle_keep_mask[to];
     const int32_t old_ep = ep_target;
@@ -114,7 +120,6 @@ int32_t make_move_fast(Move m) {
         color_bits[victim] ^= to_bit;
         piece_bits[captured] ^= to_bit;
         key ^= piece_keys[victim][captured][to];
-        keep(-1, victim, captured, to);
     }
     int32_t placed = moving;
     if (bits & MB_PROMOTE) placed = move_promotion(m);
@@ -122,8 +127,6 @@ int32_t make_move_fast(Move m) {
     piece_bits[moving] ^= from_bit;
     piece_bits[placed] ^= to_bit;
     board_key = key ^ piece_keys[us][moving][from] ^ piece_keys[us][placed][to];
-    keep(-1, us, moving, from);
-    keep(1, us, placed, to);
     board_color[to] = us;
     board_piece[to] = placed;
     board_color[from] = VACANT;
@@ -132,7 +135,25 @@ int32_t make_move_fast(Move m) {
 
     side_to_move ^= 1;
     opponent ^= 1;
+}
 
+// Castling is tested before anything changes: not out of, through or into check.
+inline bool castling_allowed(int32_t king_to) {
+    const int32_t us = side_to_move;
+    uint64_t kings = piece_bits[P_KING] & color_bits[us];
+    if (!kings || square_attacked_fast(lowest_square(kings), us ^ 1)) return false;
+    const CastleRule& rule = castle_rule(king_to);
+    if ((color_bits[WHITE] | color_bits[BLACK]) & rule.empty) return false;
+    for (int32_t sq : rule.safe)
+        if (square_attacked_fast(sq, opponent)) return false;
+    return true;
+}
+
+}  // namespace
+
+int32_t make_move_fast(Move m) {
+    if ((move_bits(m) & MB_CASTLE) && !castling_allowed(move_to(m))) return 0;
+    play_move(m);
     if (king_in_check_fast(opponent)) {
         unmake_move();
         return 0;
@@ -140,6 +161,58 @@ int32_t make_move_fast(Move m) {
     position_key = board_key;
     return 1;
 }
+
+namespace {
+
+// play_move for an ordinary move (no castling, no en passant), written out; full: the keys,
+// the castling rights and the halfmove clock too.
+template <bool full>
+inline void play_ordinary(Move m) {
+    const int32_t from = move_from(m), to = move_to(m), bits = move_bits(m);
+    const int32_t us = side_to_move, them = us ^ 1;
+    const int32_t moving = board_piece[from], captured = board_piece[to];
+    const int32_t placed = (bits & MB_PROMOTE) ? move_promotion(m) : moving;
+    search_ply++;
+    game_record[game_ply] = {m, captured, castle_rights, ep_target, halfmove_clock, position_key};
+    DerivedRecord& saved = derived_record[game_ply];
+    std::memcpy(saved.color, color_bits, sizeof saved.color);
+    std::memcpy(saved.piece, piece_bits, sizeof saved.piece);
+    saved.key = board_key;
+    game_ply++;
+    if (full) {
+        castle_rights &= castle_keep_mask[from] & castle_keep_mask[to];
+        halfmove_clock = (bits & (MB_CAPTURE | MB_PAWN)) ? 0 : halfmove_clock + 1;
+    }
+    const int32_t old_ep = ep_target;
+    ep_target = (bits & MB_DOUBLE_PUSH) ? (us == WHITE ? to + 8 : to - 8) : -1;
+    const uint64_t from_bit = uint64_t(1) << from, to_bit = uint64_t(1) << to;
+    color_bits[us] ^= from_bit | to_bit;
+    piece_bits[moving] ^= from_bit;
+    piece_bits[placed] ^= to_bit;
+    if (captured != VACANT) {
+        color_bits[them] ^= to_bit;
+        piece_bits[captured] ^= to_bit;
+    }
+    if (full) {
+        uint32_t key = board_key ^ side_key ^ ep_key(old_ep) ^ ep_key(ep_target) ^ piece_keys[us][moving][from] ^
+                       piece_keys[us][placed][to];
+        if (captured != VACANT) key ^= piece_keys[them][captured][to];
+        board_key = key;
+        position_key = key;
+    }
+    board_color[to] = us;
+    board_piece[to] = placed;
+    board_color[from] = VACANT;
+    board_piece[from] = VACANT;
+    side_to_move = them;
+    opponent = us;
+}
+
+}  // namespace
+
+void make_legal_move(Move m) { play_ordinary<true>(m); }
+
+void make_capture_search_move(Move m) { play_ordinary<false>(m); }
 
 int32_t make_move(Move m) {
     // A word that names no square, does not move a piece of the side to move, promotes to no
@@ -155,27 +228,16 @@ int32_t make_move(Move m) {
     return make_move_fast(m);
 }
 
-void unmake_move() {
-    search_ply--;
-    game_ply--;
-    const UndoRecord& r = game_record[game_ply];
+namespace {
+
+// unmake_move for castling and en passant, from the scalars on: the arrays and the derived state
+// square by square.
+__attribute__((noinline)) void unmake_special(const UndoRecord& r, int32_t ep_now) {
     const int32_t from = move_from(r.move), to = move_to(r.move), bits = move_bits(r.move);
-    // The move goes back to the colour that played it, the colour of the piece on its
-    // destination: the same as swapping the sides, unless the side to move was changed by hand
-    // since (XBoard's "white" and "black").
-    const int32_t mover = board_color[to];
-    side_to_move = mover == WHITE || mover == BLACK ? mover : side_to_move ^ 1;
-    opponent = side_to_move ^ 1;
     const int32_t us = side_to_move, them = opponent;
-
-    uint32_t key = board_key ^ side_key ^ ep_key(ep_target) ^ ep_key(r.saved_ep_target);
-    castle_rights = r.saved_castle_rights;
-    ep_target = r.saved_ep_target;
-    halfmove_clock = r.saved_halfmove_clock;
-    position_key = r.saved_position_key;
-
-    // The mover's piece on to (as make_move left it) goes back to from, a pawn again after a
-    // promotion; to gets the captured piece back, or is emptied.
+    uint32_t key = board_key ^ side_key ^ ep_key(ep_now) ^ ep_key(r.saved_ep_target);
+    // The mover's piece on to (as make_move left it) goes back to from; to gets the captured
+    // piece back, or is emptied.
     // (A board changed since the move was made, which only a caller writing the arrays can do,
     // may hold no piece on to: the arrays are restored as ever, the derived state is rebuilt by
     // the next public entry point, and no table is read out of its bounds.)
@@ -186,8 +248,6 @@ void unmake_move() {
     piece_bits[placed] ^= to_bit;
     piece_bits[back] ^= from_bit;
     key ^= piece_keys[us][placed][to] ^ piece_keys[us][back][from];
-    keep(-1, us, placed, to);
-    keep(1, us, back, from);
     board_color[from] = us;
     board_piece[from] = (bits & MB_PROMOTE) ? P_PAWN : board_piece[to];
     const int32_t captured = r.captured_piece;
@@ -195,7 +255,6 @@ void unmake_move() {
         color_bits[them] |= to_bit;
         piece_bits[captured] |= to_bit;
         key ^= piece_keys[them][captured][to];
-        keep(1, them, captured, to);
         board_color[to] = them;
         board_piece[to] = captured;
     } else {
@@ -214,6 +273,59 @@ void unmake_move() {
         clear_square(victim);
         put_square(victim, them, P_PAWN);
     }
+}
+
+}  // namespace
+
+void unmake_move() {
+    search_ply--;
+    game_ply--;
+    const UndoRecord& r = game_record[game_ply];
+    // The move goes back to the colour that played it, the colour of the piece on its
+    // destination: the same as swapping the sides, unless the side to move was changed by hand
+    // since (XBoard's "white" and "black"). A board written since the move may hold no piece
+    // there; the sides are swapped then.
+    const int32_t mover = board_color[move_to(r.move)];
+    side_to_move = mover == WHITE || mover == BLACK ? mover : side_to_move ^ 1;
+    opponent = side_to_move ^ 1;
+    const int32_t ep_now = ep_target;
+    castle_rights = r.saved_castle_rights;
+    ep_target = r.saved_ep_target;
+    halfmove_clock = r.saved_halfmove_clock;
+    position_key = r.saved_position_key;
+    const int32_t from = move_from(r.move), to = move_to(r.move), bits = move_bits(r.move);
+    if (bits & (MB_CASTLE | MB_EN_PASSANT)) {
+        unmake_special(r, ep_now);
+        return;
+    }
+    // An ordinary move: the arrays as they were, the derived state from its record.
+    board_color[from] = side_to_move;
+    board_piece[from] = (bits & MB_PROMOTE) ? P_PAWN : board_piece[to];
+    board_color[to] = r.captured_piece == VACANT ? VACANT : opponent;
+    board_piece[to] = r.captured_piece;
+    const DerivedRecord& saved = derived_record[game_ply];
+    color_bits[WHITE] = saved.color[WHITE];
+    color_bits[BLACK] = saved.color[BLACK];
+    for (int32_t p = 0; p < 6; p++) piece_bits[p] = saved.piece[p];
+    board_key = saved.key;
+}
+
+void unmake_capture_search_move() {
+    side_to_move ^= 1;
+    search_ply--;
+    opponent ^= 1;
+    game_ply--;
+    const UndoRecord& r = game_record[game_ply];
+    ep_target = r.saved_ep_target;
+    const int32_t from = move_from(r.move), to = move_to(r.move), bits = move_bits(r.move);
+    board_color[from] = side_to_move;
+    board_piece[from] = (bits & MB_PROMOTE) ? P_PAWN : board_piece[to];
+    board_color[to] = r.captured_piece == VACANT ? VACANT : opponent;
+    board_piece[to] = r.captured_piece;
+    const DerivedRecord& saved = derived_record[game_ply];
+    color_bits[WHITE] = saved.color[WHITE];
+    color_bits[BLACK] = saved.color[BLACK];
+    for (int32_t p = 0; p < 6; p++) piece_bits[p] = saved.piece[p];
 }
 
 }  // namespace orza

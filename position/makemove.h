@@ -14,5 +14,16 @@ void unmake_move();
 // make_move for a generated move on a board whose derived state is in step with the arrays (as
 // inside the search and perft, which bring it in step when they start).
 int32_t make_move_fast(Move m);
+// make_move_fast for a move known to be legal (ordinary_move_is_legal in position/attacks.h),
+// which it plays without the king test.
+void make_legal_move(Move m);
+// make_legal_move for a move into or within the capture search, which reads no key, tests no
+// repetition and plays no castling: position_key, board_key, castle_rights and halfmove_clock
+// are left as they were, the values of the position before the line, and unmake_move restores
+// them as ever.
+void make_capture_search_move(Move m);
+// unmake_move for a move make_capture_search_move made, which left the keys, the castling rights
+// and the halfmove clock as they were, so that only the rest is restored.
+void unmake_capture_search_move();
 
 }  // namespace orza

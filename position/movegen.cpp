@@ -207,10 +207,120 @@ inline void generate() {
     ply_move_start[search_ply + 1] = ply_move_start[search_ply] + int32_t(out - first);
 }
 
+// The capture generator: first, piece type by piece type, which pieces capture what (a pawn's
+// captures and promotions from bitboards, a slider's from its attack table); then the pieces
+// that have any, lowest square first, each with its captures in its own order (a slider's
+// direction by direction, one at most on each).
+void captures() {
+    const BitGeometry& g = bit_geometry;
+    ScoredMove* const first = move_stack + ply_move_start[search_ply];
+    ScoredMove* out = first;
+    const int32_t us = side_to_move;
+    const uint64_t own = color_bits[us], enemy = color_bits[us ^ 1];
+    const uint64_t occupied = own | enemy;
+    uint64_t targets[64];
+    uint64_t movers = 0;
+    const uint64_t pawns = own & piece_bits[P_PAWN];
+    if (us == WHITE) {
+        movers |= pawns & ~FILE_A & (enemy << 9);
+        movers |= pawns & ~FILE_H & (enemy << 7);
+        movers |= pawns & RANK_7 & ~(occupied << 8);
+    } else {
+        movers |= pawns & ~FILE_A & (enemy >> 7);
+        movers |= pawns & ~FILE_H & (enemy >> 9);
+        movers |= pawns & RANK_2 & ~(occupied >> 8);
+    }
+    for (uint64_t b = own & piece_bits[P_KNIGHT]; b; b &= b - 1) {
+        const int32_t s = lowest_square(b);
+        if ((targets[s] = g.knight[s] & enemy)) movers |= b & (0 - b);
+    }
+    for (uint64_t b = own & piece_bits[P_KING]; b; b &= b - 1) {
+        const int32_t s = lowest_square(b);
+        if ((targets[s] = g.king[s] & enemy)) movers |= b & (0 - b);
+    }
+    for (uint64_t b = own & piece_bits[P_BISHOP]; b; b &= b - 1) {
+        const int32_t s = lowest_square(b);
+        if ((targets[s] = bishop_attacks(s, occupied) & enemy)) movers |= b & (0 - b);
+    }
+    for (uint64_t b = own & piece_bits[P_ROOK]; b; b &= b - 1) {
+        const int32_t s = lowest_square(b);
+        if ((targets[s] = rook_attacks(s, occupied) & enemy)) movers |= b & (0 - b);
+    }
+    for (uint64_t b = own & piece_bits[P_QUEEN]; b; b &= b - 1) {
+        const int32_t s = lowest_square(b);
+        if ((targets[s] = (rook_attacks(s, occupied) | bishop_attacks(s, occupied)) & enemy)) movers |= b & (0 - b);
+    }
+    for (; movers; movers &= movers - 1) {
+        const int32_t s = lowest_square(movers);
+        const int32_t pc = board_piece[s];
+        const uint64_t t = targets[s];
+        switch (pc) {
+            case P_PAWN: pawn_moves<false>(out, s, occupied); break;
+            case P_KNIGHT:
+            case P_KING:
+                for (uint64_t x = t; x; x &= x - 1) push_capture(out, s, lowest_square(x), MB_CAPTURE, pc);
+                break;
+            case P_BISHOP:
+                for (int32_t d : bishop_directions)
+                    if (uint64_t x = t & g.ray[d][s]) push_capture(out, s, lowest_square(x), MB_CAPTURE, pc);
+                break;
+            case P_ROOK:
+                for (int32_t d : rook_directions)
+                    if (uint64_t x = t & g.ray[d][s]) push_capture(out, s, lowest_square(x), MB_CAPTURE, pc);
+                break;
+            default:
+                for (int32_t d = 0; d < 8; d++)
+                    if (uint64_t x = t & g.ray[d][s]) push_capture(out, s, lowest_square(x), MB_CAPTURE, pc);
+                break;
+        }
+    }
+    en_passant_captures(out);
+    ply_move_start[search_ply + 1] = ply_move_start[search_ply] + int32_t(out - first);
+}
+
 }  // namespace
 
+namespace {
+
+// The scores of the lists as the selection compares them, by move_stack index: below 0 counts
+// as -1, so that entry i, compared first and against -1, is never passed over for such a
+// score. Four entries of room past the last list for the scan's groups of four.
+int32_t selection_keys[MOVE_STACK_CAPACITY + 4];
+
+}  // namespace
+
+void start_selection() {
+    const int32_t first = ply_move_start[search_ply], end = ply_move_start[search_ply + 1];
+    for (int32_t k = first; k < end; k++) {
+        const int32_t score = move_stack[k].order_score;
+        selection_keys[k] = score < -1 ? -1 : score;
+    }
+}
+
+int32_t select_move(int32_t i) {
+    const int32_t end = ply_move_start[search_ply + 1];
+    const int32_t* keys = selection_keys;
+    int32_t best_key = -1;
+    for (int32_t j = i; j < end; j++) best_key = keys[j] > best_key ? keys[j] : best_key;
+    int32_t best = i;
+    while (!(keys[best] == best_key || keys[best + 1] == best_key || keys[best + 2] == best_key ||
+             keys[best + 3] == best_key))
+        best += 4;
+    while (keys[best] != best_key) best++;
+    select_entry(i, best);
+    return best;
+}
+
+void select_entry(int32_t i, int32_t k) {
+    if (k == i) return;
+    selection_keys[k] = selection_keys[i];
+    const ScoredMove t = move_stack[i];
+    move_stack[i] = move_stack[k];
+    move_stack[k] = t;
+}
+
 void generate_moves_fast() { generate<true>(); }
-void generate_captures_fast() { generate<false>(); }
+void generate_captures_fast() { captures(); }
 
 void generate_moves() {
     sync_board_state();

@@ -17,4 +17,15 @@ void generate_captures();
 void generate_moves_fast();
 void generate_captures_fast();
 
+// The search's lazy selection over the list of ply search_ply: select_move(i), for i from the
+// first entry upwards, makes the same exchanges as the search's pick_best_move (the highest
+// score from i on, ties to the earliest, a score below 0 never taken over entry i), over a copy
+// of the scores laid out for a fast scan, and returns the index it exchanged entry i with (i
+// itself when none). start_selection() takes the copy once the list and its scores are final;
+// nothing else may change the list between the selections.
+void start_selection();
+int32_t select_move(int32_t i);
+// The exchange select_move(i) makes when the entry it takes is k (known to the caller).
+void select_entry(int32_t i, int32_t k);
+
 }  // namespace orza

@@ -3,8 +3,7 @@
 // every piece's target set is then its attack set masked by them, which gives the legal moves
 // directly. The king's steps and castling are tested square by square; en passant, which can
 // uncover the king along a rank, is tested on the board it would leave. At the last ply the target
-// sets are only counted. Sliding attacks come from magic bitboards: (occupied & mask) * magic
-// >> shift indexes a table filled on first use (about 850 KB, a few milliseconds).
+// sets are only counted. Sliding attacks come from the engine's attack tables.
 #include "position/perft_count.h"
 
 #include "position/attacks.h"
@@ -37,124 +36,7 @@ constexpr uint64_t FILE_H = FILE_A << 7;
 constexpr uint64_t bit(int32_t s) { return uint64_t(1) << s; }
 inline int32_t bit_count(uint64_t b) { return __builtin_popcountll(b); }
 
-// ---- Sliding attacks.
-
-struct SlideMagic {
-    const uint64_t* attacks;
-    uint64_t mask;  // the squares whose occupancy matters: the rays without their last square
-    uint64_t magic;
-    int32_t shift;
-};
-
-// Found by a seeded search for sparse random numbers that map every occupancy of the mask to a
-// slot of its own or to one with the same attack set; fill_slide_table relies on nothing else.
-constexpr uint64_t rook_numbers[64] = {
-    0x218000400810a084ull, 0x004000100040200cull, 0x1200200842001080ull, 0x1200042008120040ull,
-    0x828014008008000aull, 0x0500040002081300ull, 0x04004408110a0090ull, 0x4200002640830412ull,
-    0x4800800020804000ull, 0x0210400040201000ull, 0x0000802000100080ull, 0x0020801000080081ull,
-    0x0008800800040080ull, 0x002200120028510cull, 0x4203000d00020004ull, 0x004200004c021085ull,
-    0x0080014000a00043ull, 0x2810024020004000ull, 0x9003410019002000ull, 0x4000848010020800ull,
-    0x1004008008000480ull, 0x0000280110402044ull, 0x0200808001000200ull, 0x0240420000408401ull,
-    0x0480802080004002ull, 0x0040002020100802ull, 0x1402410300200032ull, 0x8000080080100080ull,
-    0x0001000500080050ull, 0x0002008080040002ull, 0x0494018400100208ull, 0x8508802080005100ull,
-    0x0041400866800080ull, 0x0320400080802000ull, 0x0000a00082801008ull, 0x0008008008801001ull,
-    0x1004080011000500ull, 0x0091c00408011060ull, 0x0120900104000288ull, 0x00b8009112001044ull,
-    0x0080004020004008ull, 0x7040100800212000ull, 0x0030002000808010ull, 0x0041001000210008ull,
-    0x0000040008008080ull, 0x6c11000400090002ull, 0x0580040200010100ull, 0x4800004885060004ull,
-    0x0080004000200040ull, 0x0000804000200080ull, 0x4020100082200480ull, 0x0000880080500480ull,
-    0x2401000800100500ull, 0x0201000802040100ull, 0x2100080190420400ull, 0x4048008041040200ull,
-    0x0000800100204011ull, 0x2140400820801103ull, 0x00280a0010802042ull, 0x4004201d01300089ull,
-    0x8216001008200402ull, 0x180100421824004dull, 0x0000184c90020104ull, 0x2500010400508022ull,
-};
-constexpr uint64_t bishop_numbers[64] = {
-    0x0208100100441080ull, 0x0110301129102001ull, 0x00a1212102080062ull, 0x4811040088600008ull,
-    0x0004042020009000ull, 0x0029100804000480ull, 0x1050821042203000ull, 0x1060442210104400ull,
-    0x1041065010020888ull, 0x0001420828012044ull, 0x0010082200420860ull, 0x60290404008a0410ull,
-    0x0000020211001088ull, 0x0001010420060040ull, 0x060814090c02220bull, 0x0000020104420200ull,
-    0x0010002003304100ull, 0x0a481a0202a40408ull, 0x0410010800404008ull, 0x0004000844000800ull,
-    0x000c040080a00400ull, 0x0410800508014001ull, 0x0030408402080522ull, 0x0201014824310404ull,
-    0x0508980062121000ull, 0x0848054020010204ull, 0x1304020001080100ull, 0x000c080404010410ull,
-    0x8001001003024000ull, 0x80d000802d004100ull, 0x0008008420520840ull, 0x8021202021008800ull,
-    0x0402109009420200ull, 0x8004022001820402ull, 0x0304184800040800ull, 0x0020100820140400ull,
-    0x0048020400001010ull, 0x0202041040180804ull, 0x208108008001040eull, 0x0008089020088202ull,
-    0x001410a808040401ull, 0x0006121004001200ull, 0x10000a0082005000ull, 0x0100204010490201ull,
-    0x00b2012011000202ull, 0x066400a8060009c2ull, 0x0010500248880040ull, 0x0001011200800210ull,
-    0x0005008230400000ull, 0x0223104210040000ull, 0x09000314030c1008ull, 0x1080802842020828ull,
-    0x0008c1c008222080ull, 0x00181020280ac60aull, 0x300a509004810000ull, 0x020881081200401aull,
-    0x8012211108014000ull, 0x0012308401080220ull, 0x0022000084008850ull, 0x0114400804420220ull,
-    0x4000240090c20200ull, 0x414080c242040100ull, 0x0406088821580200ull, 0x0110200d2100a108ull,
-};
-
-// Slots over all squares: the sum of 2 to the number of mask squares.
-constexpr int32_t ROOK_SLOTS = 102400;
-constexpr int32_t BISHOP_SLOTS = 5248;
-
-uint64_t rook_slots[ROOK_SLOTS];
-uint64_t bishop_slots[BISHOP_SLOTS];
-SlideMagic rook_magic[64];
-SlideMagic bishop_magic[64];
-
-inline uint64_t rook_attacks(int32_t s, uint64_t occupied) {
-    const SlideMagic& m = rook_magic[s];
-    return m.attacks[((occupied & m.mask) * m.magic) >> m.shift];
-}
-
-inline uint64_t bishop_attacks(int32_t s, uint64_t occupied) {
-    const SlideMagic& m = bishop_magic[s];
-    return m.attacks[((occupied & m.mask) * m.magic) >> m.shift];
-}
-
-// Attacks by walking the four rays of dirs up to and including their first occupied square.
-uint64_t walked_attacks(int32_t s, uint64_t occupied, const int32_t (&dirs)[4]) {
-    const BitGeometry& g = bit_geometry;
-    uint64_t attacks = 0;
-    for (int32_t d : dirs) {
-        uint64_t ray = g.ray[d][s];
-        const uint64_t blockers = ray & occupied;
-        if (blockers) ray &= ~g.ray[d][d < 4 ? highest_square(blockers) : lowest_square(blockers)];
-        attacks |= ray;
-    }
-    return attacks;
-}
-
-void fill_slide_table(SlideMagic* magics, uint64_t* slots, const uint64_t* numbers, const int32_t (&dirs)[4]) {
-    const BitGeometry& g = bit_geometry;
-    uint64_t* next = slots;
-    for (int32_t s = 0; s < 64; s++) {
-        uint64_t mask = 0;
-        int32_t mask_squares = 0;
-        for (int32_t d : dirs) {
-            uint64_t ray = g.ray[d][s];
-            if (!ray) continue;
-            ray &= ~bit(d < 4 ? lowest_square(ray) : highest_square(ray));
-            mask |= ray;
-        }
-        for (uint64_t b = mask; b; b &= b - 1) mask_squares++;
-        SlideMagic& m = magics[s];
-        m.attacks = next;
-        m.mask = mask;
-        m.magic = numbers[s];
-        m.shift = 64 - mask_squares;
-        // Every subset of the mask, by the carry-rippler walk.
-        uint64_t subset = 0;
-        do {
-            next[(subset * m.magic) >> m.shift] = walked_attacks(s, subset, dirs);
-            subset = (subset - mask) & mask;
-        } while (subset);
-        next += uint64_t(1) << mask_squares;
-    }
-}
-
-void fill_slide_tables() {
-    fill_slide_table(rook_magic, rook_slots, rook_numbers, rook_directions);
-    fill_slide_table(bishop_magic, bishop_slots, bishop_numbers, bishop_directions);
-}
-
-// Fills the tables once, on the first call from any thread.
-inline void need_slide_tables() {
-    static const bool filled = (fill_slide_tables(), true);
-    (void)filled;
-}
+// Sliding attacks come from the engine's tables (rook_attacks, bishop_attacks).
 
 // ---- Geometry by side to move. White moves towards lower square numbers (a8 is 0).
 
@@ -469,14 +351,12 @@ uint64_t count_tree(const CountPosition& p, int32_t depth) {
 
 uint64_t count_leaves(const CountPosition& p, int32_t depth) {
     if (depth <= 0) return 1;
-    need_slide_tables();
     return p.side == WHITE ? count_tree<WHITE>(p, depth) : count_tree<BLACK>(p, depth);
 }
 
 uint64_t count_legal_moves(const CountPosition& p) { return count_leaves(p, 1); }
 
 std::vector<CountMove> list_count_moves(const CountPosition& p) {
-    need_slide_tables();
     std::vector<CountMove> out;
     auto keep = [&](const CountPosition& c, Move move) { out.push_back({move, c}); };
     if (p.side == WHITE)
@@ -484,16 +364,6 @@ std::vector<CountMove> list_count_moves(const CountPosition& p) {
     else
         for_each_move<BLACK>(p, keep);
     return out;
-}
-
-uint64_t count_rook_attacks(int32_t square, uint64_t occupied) {
-    need_slide_tables();
-    return rook_attacks(square, occupied);
-}
-
-uint64_t count_bishop_attacks(int32_t square, uint64_t occupied) {
-    need_slide_tables();
-    return bishop_attacks(square, occupied);
 }
 
 }  // namespace orza

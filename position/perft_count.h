@@ -50,8 +50,4 @@ std::vector<CountMove> list_count_moves(const CountPosition& p);
 // Number of the legal moves of p as the last ply counts them (count_leaves(p, 1)).
 uint64_t count_legal_moves(const CountPosition& p);
 
-// The sliding attacks the counter uses (magic bitboards), for the tests.
-uint64_t count_rook_attacks(int32_t square, uint64_t occupied);
-uint64_t count_bishop_attacks(int32_t square, uint64_t occupied);
-
 }  // namespace orza

@@ -1,6 +1,6 @@
 // The engine's faster structures against the straightforward computations of tests/support:
 // over thousands of positions from seeded random legal games (and random placements), the
-// bitboards, the kept key and material, the attack tests, the generated lists with their scores,
+// bitboards, the kept key, the attack tests, the generated lists with their scores,
 // make/unmake, the evaluation, perft's bulk counting and the move pick must agree exactly.
 #include <gtest/gtest.h>
 
@@ -49,22 +49,16 @@ void restore_state(const State& s) { rules::restore(s.game); }
 // The derived state recomputed from the arrays, compared with what make/unmake kept.
 std::string derived_state_mismatch() {
     uint64_t colors[2] = {0, 0}, pieces[6] = {0, 0, 0, 0, 0, 0};
-    int32_t material[2] = {0, 0}, piece_score[2] = {0, 0};
     for (int32_t s = 0; s < 64; s++) {
         if (board_color[s] == VACANT) continue;
         colors[board_color[s]] |= uint64_t(1) << s;
         pieces[board_piece[s]] |= uint64_t(1) << s;
-        if (board_piece[s] != P_PAWN) material[board_color[s]] += material_value[board_piece[s]];
-        piece_score[board_color[s]] += kept_weight[KEPT_PIECE_SCORE][board_color[s]][board_piece[s]][s];
     }
     std::string out;
     for (int32_t c = 0; c < 2; c++)
         if (colors[c] != color_bits[c]) out += " color_bits[" + std::to_string(c) + "]";
     for (int32_t p = 0; p < 6; p++)
         if (pieces[p] != piece_bits[p]) out += " piece_bits[" + std::to_string(p) + "]";
-    if (material[0] != kept_sum[KEPT_MATERIAL][0] || material[1] != kept_sum[KEPT_MATERIAL][1]) out += " material";
-    if (piece_score[0] != kept_sum[KEPT_PIECE_SCORE][0] || piece_score[1] != kept_sum[KEPT_PIECE_SCORE][1])
-        out += " piece_score";
     if (board_key != key_from_scratch()) out += " board_key";
     return out;
 }

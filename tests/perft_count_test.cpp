@@ -31,36 +31,6 @@ using PerftCountProgram = enginetest::EngineTest;
 
 using namespace orza;
 
-// Attacks of a bishop or rook on s by walking the padded board.
-uint64_t walked_attacks(int32_t s, uint64_t occupied, int32_t piece) {
-    uint64_t attacks = 0;
-    for (int32_t i = 0; i < piece_step_count[piece]; i++) {
-        const int32_t step = piece_steps[piece][i];
-        for (int32_t n = padded_board[padded_index[s] + step]; n != -1; n = padded_board[padded_index[n] + step]) {
-            attacks |= uint64_t(1) << n;
-            if (occupied >> n & 1) break;
-        }
-    }
-    return attacks;
-}
-
-TEST_F(PerftCount, SlidingAttacksMatchWalkedRays) {
-    std::mt19937_64 rng(11);
-    for (int32_t s = 0; s < 64; s++)
-        for (int32_t piece : {P_BISHOP, P_ROOK}) {
-            // Every occupancy of the piece's lines, with random squares off them.
-            const uint64_t lines = walked_attacks(s, 0, piece);
-            uint64_t subset = 0;
-            do {
-                const uint64_t occupied = subset | (rng() & rng() & ~lines);
-                const uint64_t got =
-                    piece == P_ROOK ? count_rook_attacks(s, occupied) : count_bishop_attacks(s, occupied);
-                ASSERT_EQ(got, walked_attacks(s, occupied, piece)) << "piece " << piece << " square " << s;
-                subset = (subset - lines) & lines;
-            } while (subset);
-        }
-}
-
 bool same_position(const CountPosition& a, const CountPosition& b) {
     for (int32_t k = 0; k < 6; k++)
         if (a.pieces[k] != b.pieces[k]) return false;

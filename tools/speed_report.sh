@@ -49,6 +49,16 @@ now_ns() { date +%s%N; }
 bench_nodes=$(sed -n 's/^Nodes: \([0-9]*\)$/\1/p' "$work/bench.txt")
 bench_nps=$(sed -n 's/^Nodes per second: \([0-9]*\).*/\1/p' "$work/bench.txt")
 bench_best=$(sed -n 's/^Best time: \([0-9]*\) ms$/\1/p' "$work/bench.txt")
+# The engine's start-up (best of ten runs of "quit", whole process) and its peak resident
+# memory over the bench.
+engine_start_ms=$(for _ in $(seq 10); do
+  t0=$(now_ns); (cd "$work" && echo quit | pin "$engine" > /dev/null); t1=$(now_ns)
+  echo $(( (t1 - t0) / 100000 ))
+done | sort -n | head -1 | awk '{ printf "%.1f", $1 / 10 }')
+engine_rss="-"
+if [ -x /usr/bin/time ]; then
+  engine_rss=$(cd "$work" && echo bench | pin /usr/bin/time -f '%M' "$engine" 2>&1 >/dev/null | tail -1)
+fi
 
 # (c), (d) perft 6 of the start position, orza-perft and stockfish in turn on the same core, each
 # timed as a whole process; a depth 1 run of each gives its start-up.
@@ -105,6 +115,7 @@ ratio=$(awk -v a="$perft_nps" -v b="$sf_nps" 'BEGIN { printf "%.3f", a / b }')
 net_ratio=$(awk -v a="$perft_net_nps" -v b="$sf_net_nps" 'BEGIN { printf "%.3f", a / b }')
 echo "== speed report ($(git -C "$src" rev-parse --short HEAD 2>/dev/null || echo '?'), core $core)"
 printf '%-44s %s\n' "bench nodes (per search)" "$bench_nodes"
+printf '%-44s %s\n' "engine start-up, peak resident in the bench" "$engine_start_ms ms, $engine_rss KB"
 printf '%-44s %s\n' "(a) instructions per bench node" "$ipn${bench_ir:+  ($bench_ir / (3 x $cg_nodes))}"
 printf '%-44s %s\n' "(b) bench nodes per second" "$bench_nps  (best time $bench_best ms)"
 printf '%-44s %s\n' "(c) orza-perft startpos 6 leaves per second" "$perft_nps  ($perft_leaves leaves, median $perft_ms ms of $runs)"

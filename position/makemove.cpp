@@ -277,6 +277,24 @@ __attribute__((noinline)) void unmake_special(const UndoRecord& r, int32_t ep_no
 
 }  // namespace
 
+namespace {
+
+// Takes back the ordinary move of record r (game_record[game_ply], with side_to_move and opponent
+// already back): its two squares as they were, and the bitboards from the record beside it.
+inline void restore_ordinary(const UndoRecord& r) {
+    const int32_t from = move_from(r.move), to = move_to(r.move);
+    board_color[from] = side_to_move;
+    board_piece[from] = (move_bits(r.move) & MB_PROMOTE) ? P_PAWN : board_piece[to];
+    board_color[to] = r.captured_piece == VACANT ? VACANT : opponent;
+    board_piece[to] = r.captured_piece;
+    const DerivedRecord& saved = derived_record[game_ply];
+    color_bits[WHITE] = saved.color[WHITE];
+    color_bits[BLACK] = saved.color[BLACK];
+    for (int32_t p = 0; p < 6; p++) piece_bits[p] = saved.piece[p];
+}
+
+}  // namespace
+
 void unmake_move() {
     search_ply--;
     game_ply--;
@@ -293,21 +311,13 @@ void unmake_move() {
     ep_target = r.saved_ep_target;
     halfmove_clock = r.saved_halfmove_clock;
     position_key = r.saved_position_key;
-    const int32_t from = move_from(r.move), to = move_to(r.move), bits = move_bits(r.move);
-    if (bits & (MB_CASTLE | MB_EN_PASSANT)) {
+    if (move_bits(r.move) & (MB_CASTLE | MB_EN_PASSANT)) {
         unmake_special(r, ep_now);
         return;
     }
     // An ordinary move: the arrays as they were, the derived state from its record.
-    board_color[from] = side_to_move;
-    board_piece[from] = (bits & MB_PROMOTE) ? P_PAWN : board_piece[to];
-    board_color[to] = r.captured_piece == VACANT ? VACANT : opponent;
-    board_piece[to] = r.captured_piece;
-    const DerivedRecord& saved = derived_record[game_ply];
-    color_bits[WHITE] = saved.color[WHITE];
-    color_bits[BLACK] = saved.color[BLACK];
-    for (int32_t p = 0; p < 6; p++) piece_bits[p] = saved.piece[p];
-    board_key = saved.key;
+    restore_ordinary(r);
+    board_key = derived_record[game_ply].key;
 }
 
 void unmake_capture_search_move() {
@@ -317,15 +327,7 @@ void unmake_capture_search_move() {
     game_ply--;
     const UndoRecord& r = game_record[game_ply];
     ep_target = r.saved_ep_target;
-    const int32_t from = move_from(r.move), to = move_to(r.move), bits = move_bits(r.move);
-    board_color[from] = side_to_move;
-    board_piece[from] = (bits & MB_PROMOTE) ? P_PAWN : board_piece[to];
-    board_color[to] = r.captured_piece == VACANT ? VACANT : opponent;
-    board_piece[to] = r.captured_piece;
-    const DerivedRecord& saved = derived_record[game_ply];
-    color_bits[WHITE] = saved.color[WHITE];
-    color_bits[BLACK] = saved.color[BLACK];
-    for (int32_t p = 0; p < 6; p++) piece_bits[p] = saved.piece[p];
+    restore_ordinary(r);
 }
 
 }  // namespace orza

@@ -106,28 +106,20 @@ inline NodeMasks node_masks(const CountPosition& p) {
     m.pin_line = m.pin_diag = 0;
     // Enemy sliders seen from the king through own pieces only: with no own piece between they
     // give check, with one it is pinned.
-    const uint64_t rooks = (p.pieces[P_ROOK] | p.pieces[P_QUEEN]) & m.enemy;
-    for (uint64_t b = rook_attacks(m.king, m.enemy) & rooks; b; b &= b - 1) {
-        const int32_t s = lowest_square(b);
-        const uint64_t line = g.between[m.king][s] | bit(s), blockers = line & m.own;
-        if (!blockers) {
-            checkers |= bit(s);
-            check_line |= line;
-        } else if (!(blockers & (blockers - 1))) {
-            m.pin_line |= line;
+    auto see_sliders = [&](uint64_t sliders, uint64_t& pins) {
+        for (uint64_t b = sliders; b; b &= b - 1) {
+            const int32_t s = lowest_square(b);
+            const uint64_t line = g.between[m.king][s] | bit(s), blockers = line & m.own;
+            if (!blockers) {
+                checkers |= bit(s);
+                check_line |= line;
+            } else if (!(blockers & (blockers - 1))) {
+                pins |= line;
+            }
         }
-    }
-    const uint64_t bishops = (p.pieces[P_BISHOP] | p.pieces[P_QUEEN]) & m.enemy;
-    for (uint64_t b = bishop_attacks(m.king, m.enemy) & bishops; b; b &= b - 1) {
-        const int32_t s = lowest_square(b);
-        const uint64_t line = g.between[m.king][s] | bit(s), blockers = line & m.own;
-        if (!blockers) {
-            checkers |= bit(s);
-            check_line |= line;
-        } else if (!(blockers & (blockers - 1))) {
-            m.pin_diag |= line;
-        }
-    }
+    };
+    see_sliders(rook_attacks(m.king, m.enemy) & (p.pieces[P_ROOK] | p.pieces[P_QUEEN]) & m.enemy, m.pin_line);
+    see_sliders(bishop_attacks(m.king, m.enemy) & (p.pieces[P_BISHOP] | p.pieces[P_QUEEN]) & m.enemy, m.pin_diag);
     m.in_check = checkers != 0;
     m.target = !checkers ? ~m.own : (checkers & (checkers - 1)) ? 0 : check_line;
     return m;

@@ -158,19 +158,9 @@ void random_game(const char* fen, uint32_t seed, int32_t plies) {
     }
 }
 
-const char* const game_starts[] = {
-    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
-    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
-    "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
-    "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
-    "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
-    "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10",
-    "4k3/1P6/8/3pP3/8/8/6p1/4K3 w - d6 0 1",
-};
-
 TEST_F(FastPaths, RandomGamesAgreeWithThePlainRulesAndEvaluation) {
     uint32_t seed = 1;
-    for (const char* fen : game_starts)
+    for (const char* fen : rules::perft_fens)
         for (int32_t game = 0; game < 6; game++) {
             random_game(fen, seed++, 120);
             if (::testing::Test::HasFatalFailure()) return;
@@ -185,21 +175,7 @@ TEST_F(FastPaths, RandomPlacementsAgreeWithThePlainRulesAndEvaluation) {
     for (int32_t n = 0; n < 1500; n++) {
         reset_board();
         int32_t density = 8 + int32_t(rng() % 40);
-        for (int32_t s = 0; s < 64; s++) {
-            board_color[s] = board_piece[s] = VACANT;
-            if (int32_t(rng() % 64) >= density) continue;
-            int32_t p = int32_t(rng() % 6);
-            if (p == P_PAWN && (s < 8 || s >= 56)) continue;
-            if (p == P_KING && rng() % 3 != 0) continue;
-            board_color[s] = int32_t(rng() % 2);
-            board_piece[s] = p;
-        }
-        for (int32_t c = 0; c < 2; c++) {  // usually one king each, sometimes none or two
-            if (rng() % 8 == 0) continue;
-            int32_t s = int32_t(rng() % 64);
-            board_color[s] = c;
-            board_piece[s] = P_KING;
-        }
+        rules::scatter_pieces(rng, density);
         if (rng() % 2) {  // kings and rooks at home
             int32_t homes[6][3] = {{60, WHITE, P_KING}, {63, WHITE, P_ROOK}, {56, WHITE, P_ROOK},
                                    {4, BLACK, P_KING},  {7, BLACK, P_ROOK},  {0, BLACK, P_ROOK}};
@@ -229,7 +205,7 @@ TEST_F(FastPaths, RandomPlacementsAgreeWithThePlainRulesAndEvaluation) {
 // Perft with bulk counting at the last ply against make/unmake at every ply, including the
 // castling and en-passant positions.
 TEST_F(FastPaths, PerftBulkCountingAgreesWithMakeUnmakeCounting) {
-    for (const char* fen : game_starts) {
+    for (const char* fen : rules::perft_fens) {
         for (int32_t depth = 1; depth <= 3; depth++) {
             ASSERT_EQ(set_position_from_fen(fen), 1);
             uint64_t plain_count = plain::perft(depth);
@@ -267,7 +243,7 @@ TEST_F(FastPaths, PickBestMoveAgreesWithThePlainSelection) {
 // The public entry points take a board written straight into the arrays as it stands, even
 // when the kept state was left describing another position.
 TEST_F(FastPaths, PublicEntryPointsFollowBoardsWrittenIntoTheArrays) {
-    ASSERT_EQ(set_position_from_fen(game_starts[1]), 1);
+    ASSERT_EQ(set_position_from_fen(rules::perft_fens[1]), 1);
     // Write the start position straight into the arrays; the kept state still holds the old one.
     for (int32_t s = 0; s < 64; s++) {
         board_color[s] = start_color[s];

@@ -110,16 +110,6 @@ void compare_counts(const std::string& where, uint64_t limit) {
     }
 }
 
-const char* const perft_positions[] = {
-    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
-    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
-    "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
-    "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
-    "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
-    "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10",
-    "4k3/1P6/8/3pP3/8/8/6p1/4K3 w - d6 0 1",
-};
-
 // Positions made for the rules the counter handles on its own paths.
 const char* const tricky_positions[] = {
     "8/8/8/K2pP2r/8/8/8/7k w - d6 0 1",           // en passant would uncover the king on the rank
@@ -151,7 +141,7 @@ const char* const tricky_positions[] = {
 };
 
 std::vector<const char*> all_positions() {
-    std::vector<const char*> all(std::begin(perft_positions), std::end(perft_positions));
+    std::vector<const char*> all(std::begin(rules::perft_fens), std::end(rules::perft_fens));
     all.insert(all.end(), std::begin(tricky_positions), std::end(tricky_positions));
     return all;
 }
@@ -231,20 +221,7 @@ TEST_F(PerftCount, BoardsTheCounterRefusesAreCountedExactly) {
     for (int32_t n = 0; n < 1500; n++) {
         reset_board();
         const int32_t density = 8 + int32_t(rng() % 24);
-        for (int32_t s = 0; s < 64; s++) {
-            board_color[s] = board_piece[s] = VACANT;
-            if (int32_t(rng() % 64) >= density) continue;
-            const int32_t pc = int32_t(rng() % 6);
-            if ((pc == P_PAWN && (s < 8 || s >= 56)) || (pc == P_KING && rng() % 3 != 0)) continue;
-            board_color[s] = int32_t(rng() % 2);
-            board_piece[s] = pc;
-        }
-        for (int32_t c = 0; c < 2; c++) {
-            if (rng() % 8 == 0) continue;
-            const int32_t s = int32_t(rng() % 64);
-            board_color[s] = c;
-            board_piece[s] = P_KING;
-        }
+        rules::scatter_pieces(rng, density);
         if (rng() % 2) {
             const int32_t homes[6][3] = {{60, WHITE, P_KING}, {63, WHITE, P_ROOK}, {56, WHITE, P_ROOK},
                                          {4, BLACK, P_KING},  {7, BLACK, P_ROOK},  {0, BLACK, P_ROOK}};

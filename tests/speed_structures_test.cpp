@@ -31,16 +31,6 @@ namespace {
 using namespace orza;
 using SpeedStructures = enginetest::EngineTest;
 
-const char* const start_fens[] = {
-    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
-    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
-    "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
-    "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
-    "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
-    "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10",
-    "4k3/1P6/8/3pP3/8/8/6p1/4K3 w - d6 0 1",
-};
-
 bool ordinary(Move m) { return !(move_bits(m) & (MB_CASTLE | MB_EN_PASSANT)); }
 
 std::vector<ScoredMove> ply_list() {
@@ -63,7 +53,7 @@ std::vector<Move> legal_moves() {
 template <typename Check>
 void over_random_games(uint32_t seed, int32_t games_per_start, int32_t plies, Check check) {
     std::mt19937 rng(seed);
-    for (const char* fen : start_fens)
+    for (const char* fen : rules::perft_fens)
         for (int32_t game = 0; game < games_per_start; game++) {
             ASSERT_EQ(set_position_from_fen(fen), 1) << fen;
             for (int32_t ply = 0; ply < plies; ply++) {
@@ -87,21 +77,7 @@ void over_random_placements(uint32_t seed, int32_t count, Check check) {
     for (int32_t n = 0; n < count; n++) {
         reset_board();
         int32_t density = 8 + int32_t(rng() % 40);
-        for (int32_t s = 0; s < 64; s++) {
-            board_color[s] = board_piece[s] = VACANT;
-            if (int32_t(rng() % 64) >= density) continue;
-            int32_t p = int32_t(rng() % 6);
-            if (p == P_PAWN && (s < 8 || s >= 56)) continue;
-            if (p == P_KING && rng() % 3 != 0) continue;
-            board_color[s] = int32_t(rng() % 2);
-            board_piece[s] = p;
-        }
-        for (int32_t c = 0; c < 2; c++) {
-            if (rng() % 8 == 0) continue;
-            int32_t s = int32_t(rng() % 64);
-            board_color[s] = c;
-            board_piece[s] = P_KING;
-        }
+        rules::scatter_pieces(rng, density);
         side_to_move = int32_t(rng() % 2);
         opponent = side_to_move ^ 1;
         castle_rights = 0;
@@ -258,7 +234,7 @@ TEST_F(SpeedStructures, EvaluationFramesAgreeWithThePlainEvaluation) {
 // before the frame is used, as happens when the search evaluates other subtrees in between.
 TEST_F(SpeedStructures, EvaluationFramesSurviveTheirPawnEntriesBeingReplaced) {
     std::mt19937 rng(31);
-    for (const char* fen : start_fens) {
+    for (const char* fen : rules::perft_fens) {
         ASSERT_EQ(set_position_from_fen(fen), 1);
         search_ply = 0;
         ply_move_start[0] = 0;
@@ -388,14 +364,14 @@ void compare_searches(Setup setup, int32_t depth, int32_t abort_at, const std::s
 }
 
 TEST_F(SpeedStructures, SearchAgreesWithThePlainSearch) {
-    for (const char* fen : start_fens)
+    for (const char* fen : rules::perft_fens)
         compare_searches([fen] { ASSERT_EQ(set_position_from_fen(fen), 1); }, 4, 0, fen);
     compare_searches([] { setup_benchmark_position(); }, 4, 0, "benchmark position");
     // Positions from random games, with their game records (repetitions, the fifty-move rule).
     std::mt19937 rng(41);
     for (int32_t game = 0; game < 12; game++) {
         std::vector<Move> moves;
-        ASSERT_EQ(set_position_from_fen(start_fens[game % 7]), 1);
+        ASSERT_EQ(set_position_from_fen(rules::perft_fens[game % 7]), 1);
         int32_t plies = 10 + int32_t(rng() % 60);
         for (int32_t ply = 0; ply < plies; ply++) {
             std::vector<Move> legal = legal_moves();
@@ -404,7 +380,7 @@ TEST_F(SpeedStructures, SearchAgreesWithThePlainSearch) {
             moves.push_back(m);
             ASSERT_EQ(plain::make_move(m), 1);
         }
-        const char* fen = start_fens[game % 7];
+        const char* fen = rules::perft_fens[game % 7];
         auto replay = [fen, moves] {
             ASSERT_EQ(set_position_from_fen(fen), 1);
             for (Move m : moves) ASSERT_EQ(make_move(m), 1);
@@ -421,7 +397,7 @@ TEST_F(SpeedStructures, SearchAgreesWithThePlainSearch) {
 TEST_F(SpeedStructures, SearchFromAWrittenHistoryAgreesWithThePlainSearch) {
     std::mt19937 rng(61);
     for (int32_t n = 0; n < 24; n++) {
-        const char* fen = start_fens[n % 7];
+        const char* fen = rules::perft_fens[n % 7];
         std::vector<int32_t> table(64 * 64);
         for (int32_t& h : table) {
             uint32_t r = rng() % 100;
@@ -453,7 +429,7 @@ TEST_F(SpeedStructures, SearchFromAWrittenHistoryAgreesWithThePlainSearch) {
 TEST_F(SpeedStructures, SearchAbortsAtTheSameNodeAsThePlainSearch) {
     for (int32_t k = 1; k <= 40; k += 3) {
         compare_searches([] { setup_benchmark_position(); }, 5, k * 1024, "benchmark position");
-        compare_searches([] { ASSERT_EQ(set_position_from_fen(start_fens[1]), 1); }, 5, k * 1024, start_fens[1]);
+        compare_searches([] { ASSERT_EQ(set_position_from_fen(rules::perft_fens[1]), 1); }, 5, k * 1024, rules::perft_fens[1]);
         if (HasFatalFailure()) return;
     }
 }

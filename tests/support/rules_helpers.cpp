@@ -121,4 +121,32 @@ void clear_board() {
     for (int32_t s = 0; s < 64; s++) board_color[s] = board_piece[s] = VACANT;
 }
 
+void scatter_pieces(std::mt19937& rng, int32_t density) {
+    for (int32_t s = 0; s < 64; s++) {
+        board_color[s] = board_piece[s] = VACANT;
+        if (int32_t(rng() % 64) >= density) continue;
+        const int32_t p = int32_t(rng() % 6);
+        if (p == P_PAWN && (s < 8 || s >= 56)) continue;
+        if (p == P_KING && rng() % 3 != 0) continue;
+        board_color[s] = int32_t(rng() % 2);
+        board_piece[s] = p;
+    }
+    for (int32_t c = 0; c < 2; c++) {  // usually one king each, sometimes none or two
+        if (rng() % 8 == 0) continue;
+        const int32_t s = int32_t(rng() % 64);
+        board_color[s] = c;
+        board_piece[s] = P_KING;
+    }
+}
+
+const char* const perft_fens[7] = {
+    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+    "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+    "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+    "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
+    "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10",
+    "4k3/1P6/8/3pP3/8/8/6p1/4K3 w - d6 0 1",
+};
+
 }  // namespace rules

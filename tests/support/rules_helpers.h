@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -45,5 +46,14 @@ int32_t legal_move_count();
 std::vector<std::string> root_list();
 // Empties the board (for attack tests that need no kings).
 void clear_board();
+// Empties the board and scatters pieces on it: each square holds one with the chance
+// density / 64 (no pawn on the first or last rank, and only one king in three kept), then
+// usually one more king of each colour on a random square. Boards no game reaches, for the
+// equivalence tests; the side to move, the rights and the clocks are the caller's.
+void scatter_pieces(std::mt19937& rng, int32_t density);
+
+// The positions of the published perft tables (the initial position, "Kiwipete" and the others),
+// and one with promotions and en passant for either side.
+extern const char* const perft_fens[7];
 
 }  // namespace rules

@@ -1,10 +1,10 @@
 // Making and unmaking moves. The undo record saves every scalar, so unmake is plain copies. Every
-// change of the board arrays changes the bitboards, the board's key and the material with it; so
-// the key of a new position is the old key with the changed squares, the side and the
-// en-passant square exchanged, which always equals the key computed from scratch. Beside each
-// undo record, make_move saves the derived state as it was, which unmake copies back for an
-// ordinary move; castling and en passant, which put back a rook or a pawn whatever stood there
-// before, take the changed squares back out of the derived state one by one instead.
+// change of the board arrays changes the bitboards and the board's key with it; so the key of a
+// new position is the old key with the changed squares, the side and the en-passant square
+// exchanged, which always equals the key computed from scratch. Beside each undo record,
+// make_move saves the derived state as it was, which unmake copies back for an ordinary move;
+// castling and en passant, which put back a rook or a pawn whatever stood there before, take the
+// changed squares back out of the derived state one by one instead.
 #include "position/makemove.h"
 
 #include <cstring>

@@ -62,7 +62,10 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Description | wc -l)" -ge 2 ] || fail "no extended description"
 
 dpkg-deb -x "$deb" "$work/root"
-entry=$(printf 'plugin spec 0.0\ncd /usr/share/games/orza;/usr/games/orza\nchess')
+# The header line is the one XBoard requires of an engine-list file (it passes over a file
+# without it), as the template has it.
+header=$(head -n 1 "$(dirname "$0")/../../packaging/orza.eng.in")
+entry=$(printf '%s\ncd /usr/share/games/orza;/usr/games/orza\nchess' "$header")
 [ "$(cat "$work/root/usr/share/games/plugins/xboard/orza.eng")" = "$entry" ] ||
   fail "engine-list entry: $(cat "$work/root/usr/share/games/plugins/xboard/orza.eng")"
 zcat "$work/root/usr/share/doc/orza/changelog.gz" | head -n 1 | grep -q "^orza ($version) " ||

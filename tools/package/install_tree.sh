@@ -29,8 +29,11 @@ actual=$(cd "$prefix" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort)
 [ "$actual" = "$expected" ] ||
   { fail "installed files differ (- expected, + installed):"; diff <(echo "$expected") <(echo "$actual"); }
 
-# XBoard splits "cd FOLDER;COMMAND" into the working folder and the command.
-entry=$(printf 'plugin spec 0.0\ncd %s;%s\nchess' "$prefix/share/games/orza" "$prefix/games/orza")
+# XBoard splits "cd FOLDER;COMMAND" into the working folder and the command. The header line is
+# the one XBoard requires of an engine-list file (it passes over a file without it), as the
+# template has it.
+header=$(head -n 1 "$(dirname "$0")/../../packaging/orza.eng.in")
+entry=$(printf '%s\ncd %s;%s\nchess' "$header" "$prefix/share/games/orza" "$prefix/games/orza")
 [ "$(cat "$prefix/share/games/plugins/xboard/orza.eng" 2>/dev/null)" = "$entry" ] ||
   fail "engine-list entry: $(cat "$prefix/share/games/plugins/xboard/orza.eng" 2>/dev/null)"
 

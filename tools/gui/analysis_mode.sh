@@ -67,14 +67,7 @@ command -v xwd >/dev/null || missing+=(x11-apps)
 if [ ${#missing[@]} -gt 0 ]; then
   [ "$(id -u)" = 0 ] || die "missing ${missing[*]}: install them (apt-get install ${missing[*]}) or run as root"
   echo "analysis_mode: installing ${missing[*]}"
-  (
-    flock 9
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get -o DPkg::Lock::Timeout=300 update -qq &&
-      apt-get -o DPkg::Lock::Timeout=300 install -y -qq --no-install-recommends "${missing[@]}"
-  ) 9>/tmp/orza-gui-apt.lock >/tmp/orza-gui-apt.$$.log 2>&1 ||
-    { cat /tmp/orza-gui-apt.$$.log >&2; die "could not install ${missing[*]}"; }
-  rm -f /tmp/orza-gui-apt.$$.log
+  "$here/../apt_install.sh" "${missing[@]}" || die "could not install ${missing[*]}"
 fi
 for tool in xboard Xvfb xdotool xclip xwd; do command -v $tool >/dev/null || die "$tool is not installed"; done
 

@@ -15,17 +15,10 @@ out=$(dirname "$engine")/gui-ci
 rm -rf "$out"
 mkdir -p "$out"
 
-export DEBIAN_FRONTEND=noninteractive
 packages=(xboard xvfb xauth fairymax polyglot xdotool xclip x11-apps imagemagick)
 command -v npm >/dev/null || packages+=(nodejs npm)
 echo "installing ${packages[*]}"
-if ! { apt-get -o DPkg::Lock::Timeout=300 update -qq &&
-       apt-get -o DPkg::Lock::Timeout=300 install -y -qq --no-install-recommends "${packages[@]}"; } \
-     >"$out/apt.log" 2>&1; then
-  cat "$out/apt.log"
-  echo "gui step: could not install ${packages[*]}"
-  exit 1
-fi
+tools/apt_install.sh "${packages[@]}" || { echo "gui step: could not install ${packages[*]}"; exit 1; }
 
 status=0
 (cd tests/uci_client && npm ci --no-audit --no-fund --loglevel=error) >"$out/npm.log" 2>&1 ||

@@ -61,12 +61,7 @@ command -v Xvfb >/dev/null || missing+=(xvfb xauth)
 command -v fairymax >/dev/null || missing+=(fairymax)
 if [ ${#missing[@]} -gt 0 ]; then
   echo "installed_match: installing ${missing[*]}"
-  (
-    flock 9
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get -o DPkg::Lock::Timeout=300 update -qq &&
-      apt-get -o DPkg::Lock::Timeout=300 install -y -qq --no-install-recommends "${missing[@]}"
-  ) 9>/tmp/orza-gui-apt.lock >"$out/apt.log" 2>&1 || { cat "$out/apt.log" >&2; die "could not install ${missing[*]}"; }
+  "$here/../apt_install.sh" "${missing[@]}" || die "could not install ${missing[*]}"
 fi
 
 # --- the package -----------------------------------------------------------------------------

@@ -11,17 +11,10 @@ engine=${1:-build/orza}
 out=build-web
 mkdir -p "$out"
 
-export DEBIAN_FRONTEND=noninteractive
 packages=(emscripten chromium)
 command -v npm >/dev/null || packages+=(nodejs npm)
 echo "installing ${packages[*]}"
-if ! { apt-get -o DPkg::Lock::Timeout=300 update -qq &&
-       apt-get -o DPkg::Lock::Timeout=300 install -y -qq --no-install-recommends "${packages[@]}"; } \
-     >"$out/apt.log" 2>&1; then
-  cat "$out/apt.log"
-  echo "web step: could not install ${packages[*]}"
-  exit 1
-fi
+tools/apt_install.sh "${packages[@]}" || { echo "web step: could not install ${packages[*]}"; exit 1; }
 
 for dir in tools/web tests/web; do
   if ! (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error) >"$out/npm.log" 2>&1; then

@@ -8,15 +8,15 @@
 #     -b, --build DIR    the configured and built build folder whose package is made (default:
 #                        build of this checkout)
 #         --deb FILE     install this package instead of making one
-#     -g, --games N      games (default 1); ORZA has Black in game 1, colours alternate
+#     -g, --games N      games (default 1); ORZA has White in game 1, colours alternate
 #         --tc MIN[:SEC] time per session (default 0:15, with 40 moves a session)
 #     -o, --out DIR      where the package, XBoard's settings file and the match go (default: a
 #                        new directory under /tmp)
 #
 # Checks that XBoard's list entry is the command and working folder of the engine-list file,
 # that XBoard started ORZA with that command in that folder, that ORZA's first move of every
-# game came from the installed book (a book line continues the game with it, and ORZA answered
-# without searching), and everything that tools/gui_match.sh checks about how the games ended.
+# game came from the installed book wherever the book goes on (a book line continues the game
+# with it, and ORZA answered without searching; as White it always does), and everything that tools/gui_match.sh checks about how the games ended.
 # Needs root (dpkg); refuses to run while an orza package is installed. Exit status 0 when all
 # holds, 1 when something failed, 2 for bad options or a missing tool.
 set -u
@@ -133,7 +133,7 @@ echo "installed_match: XBoard listed \"$entry\""
 # --- the match, ORZA chosen from the list ----------------------------------------------------
 # Without a nickname XBoard names the entry after the command's file name.
 name=$(basename "${command%% *}")
-"$repo/tools/gui_match.sh" --from-list "$name" --settings "$out/xboardrc" --black -g "$games" \
+"$repo/tools/gui_match.sh" --from-list "$name" --settings "$out/xboardrc" -g "$games" \
   --tc "$tc" --mps 40 --draw-after 100 -o "$out/match"
 status=$?
 
@@ -153,6 +153,11 @@ awk -v book="$book" '
     for (i = 1; i <= n; i++) if (lines[i] == moves || index(lines[i], moves " ") == 1) return 1
     return 0
   }
+  # Whether some line goes on after moves (from the initial position, every line does).
+  function continues(moves,   i) {
+    for (i = 1; i <= n; i++) if (moves == "" ? lines[i] != "" : index(lines[i], moves " ") == 1) return 1
+    return 0
+  }
   / >first *: new$/ { played = ""; first_seen = 0 }
   / >first *: [a-h][1-8][a-h][1-8][qrbn]?$/ {
     m = $0; sub(/^.* >first *: /, "", m); played = played (played == "" ? "" : " ") m }
@@ -164,7 +169,8 @@ awk -v book="$book" '
     if (!first_seen) {
       first_seen = 1
       game++
-      if (!in_book(line)) printf "game %d: ORZA opened with %s, no book move after \"%s\"\n", game, m, played
+      if (!continues(played)) printf "book: game %d: the book has no move after \"%s\"; ORZA searched %s\n", game, played, m
+      else if (!in_book(line)) printf "game %d: ORZA opened with %s, no book move after \"%s\"\n", game, m, played
       else if (thought) printf "game %d: ORZA searched before its book move %s\n", game, m
       else printf "book: game %d: ORZA played %s from the book after \"%s\"\n", game, m, played
     }

@@ -3,26 +3,26 @@
 # one with ORZA as a UCI engine behind PolyGlot, both against Fairy-Max at 40 moves in 15
 # seconds, and a third at one second a move, in which ORZA's mean think must reach 70 % of the
 # second and no move may take longer; beside them ORZA in XBoard's Analysis Mode, driven by
-# XBoard's keys (tools/gui/analysis_mode.sh, half a minute), ORZA's thinking interrupted by
-# New Game, Edit Game, a take-back and Quit (tools/gui/interruptions.sh, a quarter of a minute)
-# and ORZA as a UCI engine analysing with MultiPV 3 (tools/gui/uci_multipv.sh, twenty seconds);
+# XBoard's keys (tests/gui/analysis_mode.sh, half a minute), ORZA's thinking interrupted by
+# New Game, Edit Game, a take-back and Quit (tests/gui/interruptions.sh, a quarter of a minute)
+# and ORZA as a UCI engine analysing with MultiPV 3 (tests/gui/uci_multipv.sh, twenty seconds);
 # each on its own virtual display,
 # after the games through the node-uci library; then one game of the installed Debian package,
 # chosen from XBoard's engine list.
-#   tools/gui/ci.sh [ENGINE]      (default build/orza)
+#   .ci/gui.sh [ENGINE]      (default build/orza)
 # Installs what it needs from Debian and npm (as root, as CI runs).
 #
 # Beside them, checks in Scid and GNOME Chess, each switched by a variable (default "on"): "on"
 # runs it and fails the step when it fails, "report" runs it and only prints its summary, "off"
 # leaves it out.
-#   ORZA_GUI_SCID_ANALYSIS  tools/gui/scid_analysis.sh: Scid's XBoard and UCI analysis through a
+#   ORZA_GUI_SCID_ANALYSIS  tests/gui/scid_analysis.sh: Scid's XBoard and UCI analysis through a
 #                           game from the book, no stale line; about 40 s
-#   ORZA_GUI_SCID_MULTIPV   tools/gui/scid_multipv.sh: three lines in Scid (MultiPV); about 15 s
-#   ORZA_GUI_GNOME_CHESS    tools/gui/gnome_chess_book.sh: GNOME Chess plays the installed
+#   ORZA_GUI_SCID_MULTIPV   tests/gui/scid_multipv.sh: three lines in Scid (MultiPV); about 15 s
+#   ORZA_GUI_GNOME_CHESS    tests/gui/gnome_chess_book.sh: GNOME Chess plays the installed
 #                           package from its book (the installed book read from anywhere),
 #                           after the installed match; about 15 s
 set -u
-cd "$(dirname "$0")/../.."
+cd "$(dirname "$0")/.."
 engine=${1:-build/orza}
 out=$(dirname "$engine")/gui-ci
 rm -rf "$out"
@@ -51,15 +51,15 @@ fi
 # Games end by the rules or, after 100 moves, by XBoard's draw adjudication, so that each match
 # stays within about three minutes however the games go.
 common=(-e "$engine" -g 2 --tc 0:15 --mps 40 --draw-after 100 --timeout 330)
-tools/gui_match.sh "${common[@]}" -p xboard -o "$out/xboard" >"$out/xboard.txt" 2>&1 &
+tests/gui/gui_match.sh "${common[@]}" -p xboard -o "$out/xboard" >"$out/xboard.txt" 2>&1 &
 xboard_pid=$!
-tools/gui_match.sh "${common[@]}" -p uci -o "$out/uci" >"$out/uci.txt" 2>&1 &
+tests/gui/gui_match.sh "${common[@]}" -p uci -o "$out/uci" >"$out/uci.txt" 2>&1 &
 uci_pid=$!
 # One second a move, drawn after 60 moves: at most about two and a half minutes.
-tools/gui_match.sh -e "$engine" -g 2 --st 1 --draw-after 60 --timeout 330 -p xboard \
+tests/gui/gui_match.sh -e "$engine" -g 2 --st 1 --draw-after 60 --timeout 330 -p xboard \
   -o "$out/fixed" >"$out/fixed.txt" 2>&1 &
 fixed_pid=$!
-tools/gui/analysis_mode.sh -e "$engine" -o "$out/analysis" >"$out/analysis.txt" 2>&1 &
+tests/gui/analysis_mode.sh -e "$engine" -o "$out/analysis" >"$out/analysis.txt" 2>&1 &
 analysis_pid=$!
 # A switched check: its status counts only when it is on; "report" prints its last line.
 switched_pids=()
@@ -79,11 +79,11 @@ finish_switched() {
   done
   switched_pids=()
 }
-switched "$scid_analysis" scid-analysis tools/gui/scid_analysis.sh -e "$engine"
-switched "$scid_multipv" scid-multipv tools/gui/scid_multipv.sh -e "$engine"
-tools/gui/interruptions.sh -e "$engine" -o "$out/interruptions" >"$out/interruptions.txt" 2>&1 &
+switched "$scid_analysis" scid-analysis tests/gui/scid_analysis.sh -e "$engine"
+switched "$scid_multipv" scid-multipv tests/gui/scid_multipv.sh -e "$engine"
+tests/gui/interruptions.sh -e "$engine" -o "$out/interruptions" >"$out/interruptions.txt" 2>&1 &
 interruptions_pid=$!
-tools/gui/uci_multipv.sh -e "$engine" -o "$out/multipv" >"$out/multipv.txt" 2>&1 &
+tests/gui/uci_multipv.sh -e "$engine" -o "$out/multipv" >"$out/multipv.txt" 2>&1 &
 multipv_pid=$!
 wait "$xboard_pid" || status=1
 wait "$uci_pid" || status=1
@@ -96,11 +96,11 @@ finish_switched
 
 # The Debian package, installed: XBoard adds ORZA to its engine list, starts it from there in
 # the data folder, and ORZA opens from its book.
-tools/gui/installed_match.sh --build "$(dirname "$engine")" -o "$out/installed" >"$out/installed.txt" 2>&1 ||
+tests/gui/installed_match.sh --build "$(dirname "$engine")" -o "$out/installed" >"$out/installed.txt" 2>&1 ||
   status=1
 cat "$out/installed.txt"
 # GNOME Chess with the installed package (after the installed match: both hold dpkg's lock).
-switched "$gnome_chess" gnome-chess tools/gui/gnome_chess_book.sh --build "$(dirname "$engine")"
+switched "$gnome_chess" gnome-chess tests/gui/gnome_chess_book.sh --build "$(dirname "$engine")"
 finish_switched
 [ $status = 0 ] && echo "gui step: PASS" || echo "gui step: FAIL (logs in $out)"
 exit $status

@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # The browser page's step of continuous integration: installs emscripten, Chromium and Firefox
-# ESR from Debian and the npm packages (npm ci), builds the page (tools/web/build.sh), checks
+# ESR from Debian and the npm packages (npm ci), builds the page (web/build.sh), checks
 # that its engine searches as ENGINE does (the same lines and node counts at depth 4 from three
 # positions) and that it reads FEN set-ups as the engine's reader does (orza-perft beside
 # ENGINE), then, in headless Chromium and in Firefox ESR, plays two games
 # (tests/web/play_games.mjs) and tries each feature of the page (tests/web/page_features.mjs).
-#   tools/web/ci.sh [ENGINE]      (default build/orza, built here with orza-perft when missing)
+#   .ci/web.sh [ENGINE]      (default build/orza, built here with orza-perft when missing)
 # Installs what it needs (as root, as CI runs).
 set -u
-cd "$(dirname "$0")/../.."
+cd "$(dirname "$0")/.."
 engine=${1:-build/orza}
 perft=$(dirname "$engine")/orza-perft
 out=build-web
@@ -19,7 +19,7 @@ command -v npm >/dev/null || packages+=(nodejs npm)
 echo "installing ${packages[*]}"
 tools/apt_install.sh "${packages[@]}" || { echo "web step: could not install ${packages[*]}"; exit 1; }
 
-for dir in tools/web tests/web; do
+for dir in web tests/web; do
   if ! (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error) >"$out/npm.log" 2>&1; then
     cat "$out/npm.log"
     echo "web step: npm ci failed in $dir"
@@ -36,7 +36,7 @@ if [ ! -x "$engine" ] || [ ! -x "$perft" ]; then
     exit 1
   fi
 fi
-if ! tools/web/build.sh >"$out/build.log" 2>&1; then
+if ! web/build.sh >"$out/build.log" 2>&1; then
   cat "$out/build.log"
   echo "web step: the page did not build"
   exit 1

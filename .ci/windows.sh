@@ -4,13 +4,13 @@
 # node count through orza.exe; the build's tests under Wine (every session fixture, the perft
 # tables through orza-perft.exe, the book's places and kinds of files, the arguments, and input
 # arriving on a Windows pipe during a search); standard input from a Linux pipe and from a
-# console (tools/windows/input_check.sh); the games of the node-uci client against
+# console (tests/windows/input_check.sh); the games of the node-uci client against
 # "wine orza.exe"; and an XBoard match against Fairy-Max with ORZA as "wine orza.exe".
-#   tools/windows/ci.sh
+#   .ci/windows.sh
 # Installs what it needs from Debian and npm (as root, as CI runs). BUILD (default
 # build-windows) is the build folder, DISPLAY_NUMBER (default 44) the match's virtual display.
 set -u
-cd "$(dirname "$0")/../.."
+cd "$(dirname "$0")/.."
 build=${BUILD:-build-windows}
 display_number=${DISPLAY_NUMBER:-44}
 jobs=8
@@ -47,11 +47,11 @@ export WINEPREFIX=$PWD/$build/wine WINEDEBUG=-all
 [ -d "$WINEPREFIX" ] && /usr/lib/wine/wineserver64 -k 2>/dev/null
 rm -rf "$WINEPREFIX"
 wine_began=$(date +%s)
-tools/windows/wine.sh wineboot --init >"$build/wineboot.log" 2>&1 || { cat "$build/wineboot.log"; fail "wineboot"; }
+tests/windows/wine.sh wineboot --init >"$build/wineboot.log" 2>&1 || { cat "$build/wineboot.log"; fail "wineboot"; }
 echo "wineboot: $(($(date +%s) - wine_began)) s"
 # "wine orza.exe" as one command, for the clients that start an engine by its path.
-printf '#!/bin/sh\n# orza.exe under Wine, in the Wine folder of the last tools/windows/ci.sh.\nexport WINEPREFIX="%s"\nexec "%s" "%s" "$@"\n' \
-  "$WINEPREFIX" "$PWD/tools/windows/wine.sh" "$PWD/$build/orza.exe" > "$build/orza-wine"
+printf '#!/bin/sh\n# orza.exe under Wine, in the Wine folder of the last .ci/windows.sh.\nexport WINEPREFIX="%s"\nexec "%s" "%s" "$@"\n' \
+  "$WINEPREFIX" "$PWD/tests/windows/wine.sh" "$PWD/$build/orza.exe" > "$build/orza-wine"
 chmod +x "$build/orza-wine"
 
 step "bench through orza.exe"
@@ -80,12 +80,12 @@ else
 fi
 
 step "XBoard match against Fairy-Max with ORZA as wine orza.exe (display :$display_number)"
-tools/gui_match.sh -e "$build/orza-wine" -g 2 --tc 0:15 --mps 40 --draw-after 60 --timeout 330 \
+tests/gui/gui_match.sh -e "$build/orza-wine" -g 2 --tc 0:15 --mps 40 --draw-after 60 --timeout 330 \
   --display "$display_number" -o "$build/gui-match" || fail "XBoard match"
 
 # Last: Wine's processes started for a terminal end with it, and the session with them.
 step "standard input from a Linux pipe and from a console"
-tools/windows/input_check.sh "$build/orza.exe" || status=1
+tests/windows/input_check.sh "$build/orza.exe" || status=1
 
 /usr/lib/wine/wineserver64 -k 2>/dev/null
 echo "windows step: $(($(date +%s) - began)) s"

@@ -5,7 +5,7 @@
 #   orza_V_amd64.deb              the Debian package (CPack)
 #   orza-V-windows-x86_64.zip     orza.exe, orza-perft.exe, book.txt, BOOK-LICENSE.md and
 #                                 README.txt (adding ORZA to Arena, Cute Chess, BanksiaGUI)
-#   orza-V-web.tar.gz             the browser page's site (tools/web/build.sh)
+#   orza-V-web.tar.gz             the browser page's site (web/build.sh)
 #   SHA256SUMS
 # V is CMake's project version with its letter (1.81b). Every file's times are the commit's
 # (SOURCE_DATE_EPOCH), owners root, archive members sorted, so that the same commit gives the
@@ -102,7 +102,7 @@ build() {
      zip -X -D -9 -q -@ "$dest/orza-$version-windows-x86_64.zip")
 
   echo "release: the browser page"
-  (cd "$src" && tools/web/build.sh) >"$base/web.log" 2>&1 || { cat "$base/web.log"; return 1; }
+  (cd "$src" && web/build.sh) >"$base/web.log" 2>&1 || { cat "$base/web.log"; return 1; }
   mv "$src/build-web/site" "$base/orza-$version-web"
   pack_tar "$dest/orza-$version-web.tar.gz" "$base" "orza-$version-web"
 

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Builds the browser page into build-web/site: ORZA compiled to WebAssembly by Debian's
 # emscripten from the same sources as build/orza (CMake with -DORZA_WEB=ON; book.txt packed
-# beside it), the page's own files from tools/web/site, and the board component and chess.js
+# beside it), the page's own files from web/site, and the board component and chess.js
 # from npm.
-#   tools/web/build.sh        (needs emscripten and npm: apt-get install -y emscripten npm)
+#   web/build.sh        (needs emscripten and npm: apt-get install -y emscripten npm)
 set -euo pipefail
-cd "$(dirname "$0")/../.."
+cd "$(dirname "$0")/.."
 out=build-web
 jobs=$(nproc)
 [ "$jobs" -gt 8 ] && jobs=8
@@ -23,11 +23,11 @@ if [ -z "${NODE_PATH:-}" ]; then
   [ -n "${NODE_PATH:-}" ] || echo "build.sh: Debian's acorn module not found; emcc may fail" >&2
 fi
 
-# The page's npm packages, pinned by tools/web/package-lock.json; installed again when the lock
+# The page's npm packages, pinned by web/package-lock.json; installed again when the lock
 # file is newer than what is installed.
-if [ ! -f tools/web/node_modules/.package-lock.json ] ||
-   [ tools/web/package-lock.json -nt tools/web/node_modules/.package-lock.json ]; then
-  (cd tools/web && npm ci --no-audit --no-fund --loglevel=error)
+if [ ! -f web/node_modules/.package-lock.json ] ||
+   [ web/package-lock.json -nt web/node_modules/.package-lock.json ]; then
+  (cd web && npm ci --no-audit --no-fund --loglevel=error)
 fi
 
 emcmake cmake -S . -B "$out/engine" -DORZA_WEB=ON -DORZA_TESTS=OFF -DCMAKE_BUILD_TYPE=Release \
@@ -37,7 +37,7 @@ cmake --build "$out/engine" --target orza-web -j "$jobs"
 site=$out/site
 rm -rf "$site"
 mkdir -p "$site/vendor/cm-chessboard/src/extensions" "$site/vendor/chess.js"
-cp tools/web/site/* "$site/"
+cp web/site/* "$site/"
 cp "$out"/engine/orza-web.{js,wasm,data} "$site/"
 # emscripten's file packager names the packed book with a random UUID (a key for the browser's
 # cache, which the page does not use): it is made the book's own checksum, so that the same
@@ -47,7 +47,7 @@ uuid=$(sha256sum "$site/orza-web.data" | cut -c1-32 |
 if grep -q '"package_uuid":"' "$site/orza-web.js"; then
   sed -i -E "s/\"package_uuid\":\"[0-9a-f-]+\"/\"package_uuid\":\"$uuid\"/" "$site/orza-web.js"
 fi
-modules=tools/web/node_modules
+modules=web/node_modules
 board=$modules/cm-chessboard
 cp "$board/LICENSE" "$site/vendor/cm-chessboard/"
 # Of the board's sources and assets, the ones the page uses.
@@ -86,4 +86,4 @@ const text = fs.readFileSync(sw, "utf8")
   .replace(/^const FILES = .*$/m, `const FILES = ${JSON.stringify(list)};`);
 fs.writeFileSync(sw, text);
 JS
-echo "build.sh: the page is in $site ($(du -sh "$site" | cut -f1)); tools/web/serve.sh serves it"
+echo "build.sh: the page is in $site ($(du -sh "$site" | cut -f1)); web/serve.sh serves it"

@@ -6,13 +6,13 @@
 # to move, en passant possible), Ctrl+A analyses it, Ctrl+E leaves Analysis Mode, Ctrl+Q quits.
 # Then it checks XBoard's debug log and the windows on the screen.
 #
-#   tools/gui/analysis_mode.sh [options]
+#   tests/gui/analysis_mode.sh [options]
 #     -e, --engine PATH     ORZA binary (default: build/orza of this checkout)
 #         --book FILE       book.txt for ORZA's working directory (default: this checkout's)
 #     -o, --out DIR         where xboard.debug, summary.txt and the screenshot go
 #                           (default: a new directory under /tmp)
 #         --screenshot FILE also copy the screenshot (XBoard's windows while ORZA analyses the
-#                           set-up position) to FILE, e.g. tools/gui/analysis-mode.png
+#                           set-up position) to FILE, e.g. doc/pictures/gui-analysis-mode.png
 #         --step SEC        seconds of analysis for each position (default 2)
 #         --timeout SEC     the whole run must end in this time (default 120)
 #

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs an engine for a GUI with both directions of its pipes logged, line by line, with the time:
 #
-#   tools/gui/engine_log.sh LOG ENGINE [ARG...]
+#   tests/gui/engine_log.sh LOG ENGINE [ARG...]
 #
 # LOG gets "SECONDS.MICROSECONDS > LINE" for each line the GUI sent, "... < LINE" for each line
 # the engine printed and "... - end of output" once the engine's output has closed (it exited);

@@ -7,7 +7,7 @@
 # clicked on the board, each from a line of the installed book that goes on after ORZA's moves
 # (or a plain developing move when none does). Ctrl+Q quits, dpkg -r removes the package.
 #
-#   tools/gui/gnome_chess_book.sh [options]
+#   tests/gui/gnome_chess_book.sh [options]
 #     -b, --build DIR    the configured and built build folder whose package is made (default:
 #                        build of this checkout)
 #         --deb FILE     install this package instead of making one
@@ -18,7 +18,7 @@
 #                        to and from the engine), the screenshot and summary.txt go (default: a
 #                        new directory under /tmp)
 #         --screenshot FILE  also copy the screenshot (the board after ORZA's last move) to
-#                        FILE, e.g. tools/gui/gnome-chess.png
+#                        FILE, e.g. doc/pictures/gui-gnome-chess.png
 #
 # Checks, from GNOME Chess's log, that GNOME Chess started the installed /usr/games/orza (in the
 # empty folder), that ORZA did not print "Opening book missing.", and that each of its moves
@@ -33,7 +33,7 @@ set -u
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
 gui_name=gnome_chess_book
-# shellcheck source=tools/gui/lib.sh
+# shellcheck source=tests/gui/lib.sh
 source "$here/lib.sh"
 
 build="$repo/build"

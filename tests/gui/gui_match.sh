@@ -2,7 +2,7 @@
 # Plays a match in XBoard (match mode, on a virtual X display) between ORZA and Fairy-Max, then
 # checks how every game ended and what ORZA answered to the GUI.
 #
-#   tools/gui_match.sh [options]
+#   tests/gui/gui_match.sh [options]
 #     -e, --engine PATH     ORZA binary (default: build/orza of this checkout)
 #     -p, --protocol P      xboard (ORZA speaks XBoard itself) or uci (through PolyGlot, XBoard's
 #                           -fUCI); default xboard
@@ -16,7 +16,7 @@
 #         --book FILE       book.txt for ORZA's working directory (default: this checkout's);
 #                           "none" plays without a book
 #         --draw-after N    XBoard adjudicates a draw after N moves (default 0: never)
-#         --opponent CMD    the opponent (default tools/gui/fairymax.sh)
+#         --opponent CMD    the opponent (default tests/gui/fairymax.sh)
 #         --opponent-uci    the opponent speaks UCI: it runs behind PolyGlot (its log in
 #                           opponent.polyglot.log)
 #         --engine-options LIST    options for ORZA as XBoard's -firstOptions takes them
@@ -51,7 +51,7 @@
 set -u
 
 here=$(cd "$(dirname "$0")" && pwd)
-repo=$(cd "$here/.." && pwd)
+repo=$(cd "$here/../.." && pwd)
 
 engine="$repo/build/orza"
 protocol=xboard
@@ -63,7 +63,7 @@ st=""
 positions=""
 book="$repo/book.txt"
 draw_after=0
-opponent="$here/gui/fairymax.sh"
+opponent="$here/fairymax.sh"
 out=""
 timeout_s=""
 screenshot=0
@@ -142,7 +142,7 @@ export PATH="/usr/games:$PATH"
 missing=()
 command -v xboard >/dev/null || missing+=(xboard)
 command -v Xvfb >/dev/null || missing+=(xvfb xauth)
-[ "$opponent" != "$here/gui/fairymax.sh" ] || command -v fairymax >/dev/null || missing+=(fairymax)
+[ "$opponent" != "$here/fairymax.sh" ] || command -v fairymax >/dev/null || missing+=(fairymax)
 { [ "$protocol" != uci ] && [ "$opponent_uci" = 0 ]; } || command -v polyglot >/dev/null || missing+=(polyglot)
 if [ "$screenshot" = 1 ]; then
   command -v xwd >/dev/null || missing+=(x11-apps)
@@ -152,7 +152,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   [ "$(id -u)" = 0 ] || die "missing ${missing[*]}: install them (apt-get install ${missing[*]}) or run as root"
   echo "gui_match: installing ${missing[*]}"
   # Matches started side by side take turns at the package manager.
-  "$here/apt_install.sh" "${missing[@]}" || die "could not install ${missing[*]}"
+  "$repo/tools/apt_install.sh" "${missing[@]}" || die "could not install ${missing[*]}"
 fi
 for tool in xboard Xvfb; do command -v $tool >/dev/null || die "$tool is not installed"; done
 

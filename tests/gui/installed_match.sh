@@ -4,7 +4,7 @@
 # first XBoard run with a fresh settings file), then plays a match against Fairy-Max with ORZA
 # chosen from that list (-fe), and removes the package again with dpkg -r.
 #
-#   tools/gui/installed_match.sh [options]
+#   tests/gui/installed_match.sh [options]
 #     -b, --build DIR    the configured and built build folder whose package is made (default:
 #                        build of this checkout)
 #         --deb FILE     install this package instead of making one
@@ -16,7 +16,7 @@
 # Checks that XBoard's list entry is the command and working folder of the engine-list file,
 # that XBoard started ORZA with that command in that folder, that ORZA's first move of every
 # game came from the installed book wherever the book goes on (a book line continues the game
-# with it, and ORZA answered without searching; as White it always does), and everything that tools/gui_match.sh checks about how the games ended.
+# with it, and ORZA answered without searching; as White it always does), and everything that tests/gui/gui_match.sh checks about how the games ended.
 # Needs root (dpkg); refuses to run while an orza package is installed. Exit status 0 when all
 # holds, 1 when something failed, 2 for bad options or a missing tool.
 set -u
@@ -53,7 +53,7 @@ out=$(cd "$out" && pwd)
 rm -rf "$out/package" "$out/register" "$out/match" "$out/xboardrc"
 mkdir -p "$out/package" "$out/register/opponent"
 
-# --- tools, as tools/gui_match.sh installs them ----------------------------------------------
+# --- tools, as tests/gui/gui_match.sh installs them ----------------------------------------------
 export PATH="/usr/games:$PATH"
 missing=()
 command -v xboard >/dev/null || missing+=(xboard)
@@ -61,7 +61,7 @@ command -v Xvfb >/dev/null || missing+=(xvfb xauth)
 command -v fairymax >/dev/null || missing+=(fairymax)
 if [ ${#missing[@]} -gt 0 ]; then
   echo "installed_match: installing ${missing[*]}"
-  "$here/../apt_install.sh" "${missing[@]}" || die "could not install ${missing[*]}"
+  "$repo/tools/apt_install.sh" "${missing[@]}" || die "could not install ${missing[*]}"
 fi
 
 # --- the package -----------------------------------------------------------------------------
@@ -133,7 +133,7 @@ echo "installed_match: XBoard listed \"$entry\""
 # --- the match, ORZA chosen from the list ----------------------------------------------------
 # Without a nickname XBoard names the entry after the command's file name.
 name=$(basename "${command%% *}")
-"$repo/tools/gui_match.sh" --from-list "$name" --settings "$out/xboardrc" -g "$games" \
+"$repo/tests/gui/gui_match.sh" --from-list "$name" --settings "$out/xboardrc" -g "$games" \
   --tc "$tc" --mps 40 --draw-after 100 -o "$out/match"
 status=$?
 

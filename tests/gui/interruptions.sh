@@ -8,7 +8,7 @@
 #   Machine White, then Quit (Ctrl+Q) during the think.
 # Then it checks XBoard's debug log and the screen.
 #
-#   tools/gui/interruptions.sh [options]
+#   tests/gui/interruptions.sh [options]
 #     -e, --engine PATH     ORZA binary (default: build/orza of this checkout)
 #     -o, --out DIR         where xboard.debug, summary.txt and the screenshot go
 #                           (default: a new directory under /tmp)

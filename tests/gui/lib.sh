@@ -23,7 +23,7 @@
 #                                 problems and, last, "TITLE: PASS: PASS" or "TITLE: FAIL: FAIL
 #                                 (see DIR)", also into DIR/summary.txt; status 1 on a problem
 #
-# The Debian package (tools/gui/gnome_chess_book.sh; as root):
+# The Debian package (tests/gui/gnome_chess_book.sh; as root):
 #   pkg_make BUILD DIR            makes the package of the configured build folder BUILD with
 #                                 cpack in DIR and prints its path; its log in DIR/cpack.log
 #   pkg_install DEB LOG           waits for the project's dpkg lock (kept until the script
@@ -31,7 +31,7 @@
 #                                 DEB with dpkg -i
 #   pkg_remove LOG                dpkg -r orza
 #
-# Scid (tools/gui/scid_analysis.sh, scid_multipv.sh):
+# Scid (tests/gui/scid_analysis.sh, scid_multipv.sh):
 #   scid_setup HOME               Scid's settings: no tip of the day, a layout with two empty
 #                                 panes for the analysis windows; the engine list comes from
 #                                 scid_engine lines
@@ -75,7 +75,7 @@ gui_need() {
   [ ${#pkgs[@]} -eq 0 ] && return 0
   [ "$(id -u)" = 0 ] || { echo "$gui_name: missing ${pkgs[*]}: install them (apt-get install ${pkgs[*]}) or run as root" >&2; return 1; }
   echo "$gui_name: installing ${pkgs[*]}"
-  "$gui_lib_dir/../apt_install.sh" "${pkgs[@]}" || { echo "$gui_name: could not install ${pkgs[*]}" >&2; return 1; }
+  "$gui_lib_dir/../../tools/apt_install.sh" "${pkgs[@]}" || { echo "$gui_name: could not install ${pkgs[*]}" >&2; return 1; }
 }
 
 gui_xvfb_pid=""

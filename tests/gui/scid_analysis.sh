@@ -6,7 +6,7 @@
 # replays one, each position analysed for --step seconds; File, Exit quits Scid. Both engines
 # run through engine_log.sh, which logs their pipes with the time.
 #
-#   tools/gui/scid_analysis.sh [options]
+#   tests/gui/scid_analysis.sh [options]
 #     -e, --engine PATH     ORZA binary (default: build/orza of this checkout)
 #         --xboard-engine PATH, --uci-engine PATH
 #                           another program for one of the two windows (default: --engine)
@@ -15,7 +15,7 @@
 #                           screenshots (shots/) and summary.txt go (default: a new directory
 #                           under /tmp)
 #         --screenshot FILE also copy a screenshot (step 3: after 2. Nf3, both windows) to FILE,
-#                           reduced, e.g. tools/gui/scid-analysis.png
+#                           reduced, e.g. doc/pictures/gui-scid-analysis.png
 #         --step SEC        seconds of analysis for each position (default 2)
 #         --timeout SEC     the whole run must end in this time (default 180)
 #
@@ -40,7 +40,7 @@ set -u
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
 gui_name=scid_analysis
-# shellcheck source=tools/gui/lib.sh
+# shellcheck source=tests/gui/lib.sh
 source "$here/lib.sh"
 
 engine="$repo/build/orza"

@@ -5,13 +5,13 @@
 # as a UCI engine; two clicks on the up arrow of the window's "lines" control ask for 3 lines;
 # Tab and Right step one move on; File, Exit quits Scid. The engine runs through engine_log.sh.
 #
-#   tools/gui/scid_multipv.sh [options]
+#   tests/gui/scid_multipv.sh [options]
 #     -e, --engine PATH     ORZA binary (default: build/orza of this checkout)
 #         --lines N         lines to ask for, 2 to 8 (default 3)
 #     -o, --out DIR         where the log, what Scid showed (state/), the screenshots (shots/)
 #                           and summary.txt go (default: a new directory under /tmp)
 #         --screenshot FILE also copy the screenshot with N lines to FILE, reduced, e.g.
-#                           tools/gui/scid-multipv.png
+#                           doc/pictures/gui-scid-multipv.png
 #         --step SEC        seconds of analysis for each setting and position (default 3)
 #         --timeout SEC     the whole run must end in this time (default 120)
 #
@@ -31,7 +31,7 @@ set -u
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
 gui_name=scid_multipv
-# shellcheck source=tools/gui/lib.sh
+# shellcheck source=tests/gui/lib.sh
 source "$here/lib.sh"
 
 engine="$repo/build/orza"

@@ -3,7 +3,7 @@
 # display, at 40 moves in 15 seconds: ten 10-game matches over the XBoard protocol, two 10-game
 # matches from set-up positions (setboard: Black to move, en passant, few pieces), and two
 # 10-game matches through the UCI adapter. Fails when any match reports a bad game.
-#   tools/gui/soak.sh [ENGINE] [OUT_DIR]
+#   tests/gui/soak.sh [ENGINE] [OUT_DIR]
 # At most PARALLEL matches (default: half the processors) play at once, so that neither engine
 # is starved of time by the others.
 set -u
@@ -24,12 +24,12 @@ match() {
     wait -n || status=1
     running=$((running - 1))
   fi
-  tools/gui_match.sh "${common[@]}" "$@" -o "$out/$name" >"$out/$name.txt" 2>&1 &
+  tests/gui/gui_match.sh "${common[@]}" "$@" -o "$out/$name" >"$out/$name.txt" 2>&1 &
   running=$((running + 1))
 }
 
 for i in $(seq 1 10); do match "xboard-$i" -p xboard; done
-for set in a b; do match "setup-$set" -p xboard --positions "tools/gui/soak_positions_$set.epd"; done
+for set in a b; do match "setup-$set" -p xboard --positions "tests/gui/soak_positions_$set.epd"; done
 for i in 1 2; do match "uci-$i" -p uci; done
 while [ "$running" -gt 0 ]; do
   wait -n || status=1

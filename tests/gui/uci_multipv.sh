@@ -6,11 +6,11 @@
 # iterations of three lines (the three best moves, each with its line), and the screenshot shows
 # them in XBoard's engine output window. Ctrl+Q quits.
 #
-#   tools/gui/uci_multipv.sh [options]
+#   tests/gui/uci_multipv.sh [options]
 #     -e, --engine PATH     ORZA binary (default: build/orza of this checkout)
 #     -o, --out DIR         where xboard.debug, summary.txt and the screenshot go
 #                           (default: a new directory under /tmp)
-#         --screenshot FILE also copy the screenshot to FILE, e.g. tools/gui/uci-multipv.png
+#         --screenshot FILE also copy the screenshot to FILE, e.g. doc/pictures/gui-uci-multipv.png
 #         --step SEC        seconds of analysis for each position (default 3)
 #         --display N       the virtual display's number (default: the first one free)
 #

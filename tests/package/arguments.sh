@@ -2,8 +2,8 @@
 # The engine program's arguments: --version and --help print on standard output and exit 0;
 # any other argument prints the help text on standard error and exits 2; without arguments the
 # console starts as before.
-#   tools/package/arguments.sh ENGINE VERSION
-# ORZA_RUNNER, when set, is the command that runs ENGINE (tools/windows/wine.sh for orza.exe).
+#   tests/package/arguments.sh ENGINE VERSION
+# ORZA_RUNNER, when set, is the command that runs ENGINE (tests/windows/wine.sh for orza.exe).
 set -u
 engine=$1
 read -ra runner <<< "${ORZA_RUNNER:-}"

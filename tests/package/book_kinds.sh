@@ -2,8 +2,8 @@
 # The engine program with a "book.txt" that is no regular file: a FIFO (with no writer), a link
 # to /dev/zero and a directory must each give "Opening book missing." at once, and the program
 # must end at "bye" within a second.
-#   tools/package/book_kinds.sh ENGINE
-# ORZA_RUNNER, when set, is the command that runs ENGINE (tools/windows/wine.sh for orza.exe).
+#   tests/package/book_kinds.sh ENGINE
+# ORZA_RUNNER, when set, is the command that runs ENGINE (tests/windows/wine.sh for orza.exe).
 set -u
 engine=$(realpath "$1")
 read -ra runner <<< "${ORZA_RUNNER:-}"

@@ -5,8 +5,8 @@
 # regular file) the book beside the program; then PREFIX/share/games/orza/book.txt; with none
 # of them "Opening book missing.". ENGINE itself, where the build left it, finds no book.
 # Each book holds one line, so the reply to 1. e2e4 tells which book was read.
-#   tools/package/book_places.sh ENGINE
-# ORZA_RUNNER, when set, is the command that runs ENGINE (tools/windows/wine.sh for orza.exe).
+#   tests/package/book_places.sh ENGINE
+# ORZA_RUNNER, when set, is the command that runs ENGINE (tests/windows/wine.sh for orza.exe).
 set -u
 engine=$(realpath "$1")
 read -ra runner <<< "${ORZA_RUNNER:-}"

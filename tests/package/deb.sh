@@ -3,7 +3,7 @@
 # fields, lintian (where installed) reports no error or warning, and, as root and when no orza
 # package is installed already, `dpkg -i` installs it, the installed engine plays from its book
 # and `dpkg -r` removes every file again. Exit status 77 (skipped) without dpkg-deb or cpack.
-#   tools/package/deb.sh BUILD_DIR VERSION
+#   tests/package/deb.sh BUILD_DIR VERSION
 # ORZA_NO_DPKG_INSTALL=1 leaves out the installation.
 set -u
 build=$(realpath "$1")

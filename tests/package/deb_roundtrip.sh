@@ -2,7 +2,7 @@
 # Installs the package with dpkg -i, checks the installed engine (on the PATH of Debian's users,
 # its book found from the data folder and from an empty folder, its manual page), removes it with dpkg -r and checks that
 # nothing of it is left. Needs root; the caller makes sure that no orza package was installed.
-#   tools/package/deb_roundtrip.sh PACKAGE.deb
+#   tests/package/deb_roundtrip.sh PACKAGE.deb
 set -u
 deb=$1
 status=0

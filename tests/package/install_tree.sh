@@ -2,7 +2,7 @@
 # `cmake --install` into a temporary prefix: the exact list of files, XBoard's engine-list entry
 # for that prefix, and the installed engine (its version, the data folder it names, the book
 # read when it is started in that folder or in an empty one, its manual page).
-#   tools/package/install_tree.sh BUILD_DIR VERSION
+#   tests/package/install_tree.sh BUILD_DIR VERSION
 set -u
 build=$1
 version=$2

@@ -2,7 +2,7 @@
 # The manual pages render without a warning (groff -ww, and man -l where man is installed),
 # their NAME line parses (lexgrog, where installed), and their header names the project's
 # version. Exit status 77 (skipped) when groff is missing.
-#   tools/package/manpages.sh VERSION PAGE...
+#   tests/package/manpages.sh VERSION PAGE...
 set -u
 version=$1
 shift

@@ -3,12 +3,12 @@
 # every depth: for a build without the unit tests, such as the Windows one under Wine. Each
 # count on one thread; each table's deepest count also on four threads and with "divide", whose
 # lines must add up to it.
-#   tools/perft_tables.sh PERFT
-# ORZA_RUNNER, when set, is the command that runs PERFT (tools/windows/wine.sh for the .exe).
+#   tests/scripts/perft_tables.sh PERFT
+# ORZA_RUNNER, when set, is the command that runs PERFT (tests/windows/wine.sh for the .exe).
 set -u
 perft=$(realpath "$1")
 read -ra runner <<< "${ORZA_RUNNER:-}"
-tables="$(dirname "$0")/../tests/perft_tables.txt"
+tables="$(dirname "$0")/../perft_tables.txt"
 status=0
 counted=0
 fail() { echo "FAIL: $*"; status=1; }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs every session NAME.in of a folder through the engine and reports which differ.
-#   tools/run_reference.sh FOLDER [ENGINE]
+#   tests/scripts/run_reference.sh FOLDER [ENGINE]
 set -u
 dir=$(realpath "$1")
 engine=${2:-build/orza}

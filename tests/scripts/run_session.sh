@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Runs one session through the engine and compares its masked output with the expected text.
-#   tools/run_session.sh PATH/NAME ENGINE
+#   tests/scripts/run_session.sh PATH/NAME ENGINE
 # PATH/NAME.in is standard input, PATH/NAME.out the expected output followed by the line
 # "<exit status N>"; PATH/NAME.book, where present, is the working directory's book.txt.
-# ORZA_RUNNER, when set, is the command that runs ENGINE (tools/windows/wine.sh for orza.exe).
+# ORZA_RUNNER, when set, is the command that runs ENGINE (tests/windows/wine.sh for orza.exe).
 set -u
 base=$1
 engine=$(realpath "$2")

@@ -8,7 +8,7 @@
 # processor time (no busy waiting): at most
 # IDLE_TICKS hundredths of a second in two seconds, read from /proc for the engine's process,
 # against nearly two hundred while it searches.
-#   tools/windows/input_check.sh ORZA.EXE
+#   tests/windows/input_check.sh ORZA.EXE
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 exe=$(realpath "$1")

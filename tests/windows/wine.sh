@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs a Windows program under Wine, quietly: standard input, output, error and the exit status
 # are the program's own.
-#   tools/windows/wine.sh PROGRAM.exe [ARG...]
-# WINEPREFIX is the Wine folder to use (default: ~/.wine-orza; tools/windows/ci.sh makes a fresh
+#   tests/windows/wine.sh PROGRAM.exe [ARG...]
+# WINEPREFIX is the Wine folder to use (default: ~/.wine-orza; .ci/windows.sh makes a fresh
 # one for each run). Wine's own messages are off unless WINEDEBUG says otherwise.
 export WINEPREFIX=${WINEPREFIX:-$HOME/.wine-orza}
 export WINEDEBUG=${WINEDEBUG:--all}

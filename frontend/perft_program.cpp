@@ -1,5 +1,6 @@
 // orza-perft: counts the leaves of the legal move tree.
-//   orza-perft "FEN" DEPTH [divide] [threads N]
+//   orza-perft "FEN" DEPTH [divide] [threads N]      (FEN may be "startpos")
+//   orza-perft --help | --version
 // The root moves are those of the engine's own generator and make_move, in their order; below
 // them the counting generator of position/perft_count.h counts. With threads, the root moves'
 // subtrees are counted side by side; the output is the same.
@@ -11,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "frontend/version.h"
 #include "platform/platform.h"
 #include "position/board.h"
 #include "position/fen.h"
@@ -26,6 +28,29 @@ namespace {
 using namespace orza;
 
 constexpr long MAX_THREADS = 256;
+constexpr const char START_FEN[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+constexpr const char USAGE[] = "usage: orza-perft \"FEN\" DEPTH [divide] [threads N]\n";
+
+void print_help() {
+    std::printf(
+        "Usage: orza-perft \"FEN\" DEPTH [divide] [threads N]\n"
+        "       orza-perft --help | --version\n"
+        "\n"
+        "Counts the positions reached after DEPTH plies of legal moves from the position FEN\n"
+        "(perft), with the move generator of the %s engine, and prints \"Nodes: N\". FEN is a\n"
+        "position in Forsyth-Edwards notation, or \"startpos\" for the initial position.\n"
+        "\n"
+        "  divide      first print each legal move and the count below it, in the order the\n"
+        "              engine generates them\n"
+        "  threads N   count the root moves' subtrees on N threads (1 to %ld); the output is\n"
+        "              the same\n"
+        "  --help      print this text and exit\n"
+        "  --version   print the name and version and exit\n"
+        "\n"
+        "Exit status: 0 after the count, 1 for a refused position (\"Illegal position\"),\n"
+        "2 for a bad depth or argument. See orza-perft(6).\n",
+        ENGINE_NAME, MAX_THREADS);
+}
 
 // A whole decimal number in [low, high], or -1.
 long read_number(const char* text, long low, long high) {
@@ -85,9 +110,19 @@ void count_side_by_side(std::vector<RootMove>& roots, int32_t depth, long thread
 
 int main(int argc, char** argv) {
     init_standard_streams();
+    // --help and --version come alone; any other first word is a FEN.
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        print_help();
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("orza-perft (%s) %s\n", ENGINE_NAME, ENGINE_VERSION);
+        return 0;
+    }
     init_keys();
     reset_board();
-    bool fen_ok = argc >= 2 && set_position_from_fen(argv[1]);
+    const char* fen = argc >= 2 && std::strcmp(argv[1], "startpos") == 0 ? START_FEN : argv[1];
+    bool fen_ok = argc >= 2 && set_position_from_fen(fen);
     long depth = argc >= 3 ? read_number(argv[2], 0, PERFT_MAX_DEPTH) : -1;
     bool divide = false, options_ok = true;
     long threads = 0;  // 0: not given
@@ -104,7 +139,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (depth < 0 || !options_ok) {
-        std::fputs("usage: orza-perft \"FEN\" DEPTH [divide] [threads N]\n", stderr);
+        std::fputs(USAGE, stderr);
         return 2;
     }
     uint64_t total = 0;

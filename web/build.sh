@@ -38,6 +38,8 @@ site=$out/site
 rm -rf "$site"
 mkdir -p "$site/vendor/cm-chessboard/src/extensions" "$site/vendor/chess.js"
 cp web/site/* "$site/"
+# The licences of the code and of the book that the engine embeds, linked from the page.
+cp LICENSE BOOK-LICENSE.md "$site/"
 cp "$out"/engine/orza-web.{js,wasm,data} "$site/"
 # emscripten's file packager names the packed book with a random UUID (a key for the browser's
 # cache, which the page does not use): it is made the book's own checksum, so that the same

@@ -31,6 +31,7 @@ expected="./usr/
 ./usr/share/
 ./usr/share/doc/
 ./usr/share/doc/orza/
+./usr/share/doc/orza/CHANGELOG.md.gz
 ./usr/share/doc/orza/changelog.gz
 ./usr/share/doc/orza/copyright
 ./usr/share/games/

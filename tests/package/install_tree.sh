@@ -17,6 +17,7 @@ rm -f "$prefix.log"
 
 expected="games/orza
 games/orza-perft
+share/doc/orza/CHANGELOG.md.gz
 share/doc/orza/changelog.gz
 share/doc/orza/copyright
 share/games/orza/BOOK-LICENSE.md

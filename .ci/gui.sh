@@ -22,7 +22,7 @@
 #                           package from its book (the installed book read from anywhere),
 #                           after the installed match; about 15 s
 set -u
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 engine=${1:-build/orza}
 out=$(dirname "$engine")/gui-ci
 rm -rf "$out"

@@ -8,7 +8,7 @@
 #   .ci/web.sh [ENGINE]      (default build/orza, built here with orza-perft when missing)
 # Installs what it needs (as root, as CI runs).
 set -u
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 engine=${1:-build/orza}
 perft=$(dirname "$engine")/orza-perft
 out=build-web

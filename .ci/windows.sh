@@ -10,7 +10,7 @@
 # Installs what it needs from Debian and npm (as root, as CI runs). BUILD (default
 # build-windows) is the build folder, DISPLAY_NUMBER (default 44) the match's virtual display.
 set -u
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 build=${BUILD:-build-windows}
 display_number=${DISPLAY_NUMBER:-44}
 jobs=8

@@ -59,7 +59,8 @@ commit=$(git -C "$repo" rev-parse --verify "$ref^{commit}")
 if [ "$ref" = HEAD ] && [ -n "$(git -C "$repo" status --porcelain --untracked-files=no)" ]; then
   echo "release: uncommitted changes are left out: the release is commit $commit"
 fi
-export SOURCE_DATE_EPOCH=$(git -C "$repo" log -1 --format=%ct "$commit")
+SOURCE_DATE_EPOCH=$(git -C "$repo" log -1 --format=%ct "$commit")
+export SOURCE_DATE_EPOCH
 export TZ=UTC LC_ALL=C
 # emcc's JavaScript passes need Debian's Node modules.
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}

@@ -62,7 +62,7 @@ gui_need xboard:xboard Xvfb:xvfb xauth:xauth xdotool:xdotool xclip:xclip xwd:x11
 if [ -z "$out" ]; then out=$(mktemp -d /tmp/orza-analysis.XXXXXX); fi
 mkdir -p "$out" || die "cannot create $out"
 out=$(cd "$out" && pwd)
-rm -rf "$out/engine" "$out/home"
+rm -rf "${out:?}/engine" "${out:?}/home"
 rm -f "$out/xboard.debug" "$out/xboard.log" "$out/summary.txt" "$out/windows.txt" \
       "$out/analysis-mode.png"
 mkdir -p "$out/engine" "$out/home"

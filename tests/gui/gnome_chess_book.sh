@@ -66,7 +66,7 @@ gui_need gnome-chess:gnome-chess Xvfb:xvfb xauth:xauth xdotool:xdotool import:im
 if [ -z "$out" ]; then out=$(mktemp -d /tmp/orza-gnome-chess.XXXXXX); fi
 mkdir -p "$out" || die "cannot create $out"
 out=$(cd "$out" && pwd)
-rm -rf "$out/package" "$out/home" "$out/cwd"
+rm -rf "${out:?}/package" "${out:?}/home" "${out:?}/cwd"
 rm -f "$out/gnome-chess.log" "$out/summary.txt" "$out/board.png" "$out/engine.pid"
 mkdir -p "$out/package" "$out/home/.config/glib-2.0/settings" "$out/cwd"
 

@@ -160,7 +160,7 @@ for tool in xboard Xvfb; do command -v $tool >/dev/null || die "$tool is not ins
 if [ -z "$out" ]; then out=$(mktemp -d /tmp/orza-gui-match.XXXXXX); fi
 mkdir -p "$out" || die "cannot create $out"
 out=$(cd "$out" && pwd)
-rm -rf "$out/engine" "$out/opponent" "$out/home"
+rm -rf "${out:?}/engine" "${out:?}/opponent" "${out:?}/home"
 rm -f "$out/games.pgn" "$out/xboard.debug" "$out/polyglot.log" "$out/summary.txt" "$out/screen.png" \
       "$out/orza_moves.tsv" "$out/opponent.polyglot.log"
 mkdir -p "$out/engine" "$out/opponent" "$out/home"

@@ -59,7 +59,7 @@ gui_need xboard:xboard Xvfb:xvfb xauth:xauth xdotool:xdotool xwd:x11-apps conver
 if [ -z "$out" ]; then out=$(mktemp -d /tmp/orza-interruptions.XXXXXX); fi
 mkdir -p "$out" || die "cannot create $out"
 out=$(cd "$out" && pwd)
-rm -rf "$out/engine" "$out/home"
+rm -rf "${out:?}/engine" "${out:?}/home"
 rm -f "$out/xboard.debug" "$out/xboard.log" "$out/summary.txt" "$out/windows.txt" "$out/take-back.png"
 mkdir -p "$out/engine" "$out/home"
 

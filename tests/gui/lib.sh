@@ -1,4 +1,5 @@
 # shellcheck shell=bash
+# shellcheck disable=SC2154  # gui_name and problems are the sourcing script's, as below
 # Pieces shared by the GUI scripts in this folder; sourced, not run. A script sets gui_name
 # (its name in messages), keeps its problems in the array problems and defines fail MESSAGE
 # (which adds one) before it uses them.
@@ -117,7 +118,8 @@ gui_xvfb() {
     sleep 0.1
   done
   [ -s "$dir/display" ] || { cat "$dir/xvfb.log" >&2; return 1; }
-  export DISPLAY=":$(head -n1 "$dir/display")"
+  DISPLAY=":$(head -n1 "$dir/display")"
+  export DISPLAY
 }
 
 gui_shot() {
@@ -164,6 +166,7 @@ gui_small_copy() {
 
 gui_infos=()
 gui_summary=""
+# shellcheck disable=SC2034  # gui_summary is read by the scripts that source this one
 gui_take_report() {
   local kind text
   while IFS=$'\t' read -r kind text; do

@@ -81,7 +81,7 @@ gui_need scid:scid wish:tk Xvfb:xvfb xauth:xauth xdotool:xdotool import:imagemag
 if [ -z "$out" ]; then out=$(mktemp -d /tmp/orza-scid-analysis.XXXXXX); fi
 mkdir -p "$out" || die "cannot create $out"
 out=$(cd "$out" && pwd)
-rm -rf "$out/engine" "$out/home" "$out/state" "$out/shots" "$out/check"
+rm -rf "${out:?}/engine" "${out:?}/home" "${out:?}/state" "${out:?}/shots" "${out:?}/check"
 rm -f "$out"/*.log "$out"/*.log.pid "$out/summary.txt"
 mkdir -p "$out/engine" "$out/home" "$out/state" "$out/shots" "$out/check"
 cp "$book" "$out/engine/book.txt"

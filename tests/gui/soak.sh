@@ -7,7 +7,7 @@
 # At most PARALLEL matches (default: half the processors) play at once, so that neither engine
 # is starved of time by the others.
 set -u
-cd "$(dirname "$0")/../.."
+cd "$(dirname "$0")/../.." || exit 1
 engine=$(realpath "${1:-build/orza}")
 out=${2:-$(mktemp -d /tmp/orza-soak.XXXXXX)}
 mkdir -p "$out"

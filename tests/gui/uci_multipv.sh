@@ -50,7 +50,7 @@ gui_need xboard:xboard polyglot:polyglot Xvfb:xvfb xauth:xauth xdotool:xdotool x
 if [ -z "$out" ]; then out=$(mktemp -d /tmp/orza-multipv.XXXXXX); fi
 mkdir -p "$out" || die "cannot create $out"
 out=$(cd "$out" && pwd)
-rm -rf "$out/engine" "$out/home"
+rm -rf "${out:?}/engine" "${out:?}/home"
 rm -f "$out/xboard.debug" "$out/summary.txt" "$out/uci-multipv.png"
 mkdir -p "$out/engine" "$out/home"
 cp "$repo/book.txt" "$out/engine/book.txt"

@@ -81,7 +81,7 @@ zcat "$work/root/usr/share/doc/orza/changelog.gz" | head -n 1 | grep -q "^orza (
   fail "the changelog's first entry is not version $version"
 
 if command -v lintian >/dev/null; then
-  # Informational tags (I:) are explained in the README; errors and warnings are faults.
+  # Informational tags (I:) are explained in doc/install.md; errors and warnings are faults.
   lintian --allow-root "$deb" >"$work/lintian" 2>&1
   if grep -E '^[EW]: ' "$work/lintian"; then fail "lintian reports the tags above"; fi
   echo "lintian: $(grep -c '^[EW]: ' "$work/lintian") errors and warnings"

@@ -144,9 +144,6 @@ void x_told() {
     std::puts("tellics draw");
 }
 
-void x_hard() { std::puts("not implemented"); }
-void x_easy() { std::puts("not pondering"); }
-
 void x_go() {
     if (!x.position_refused) x.engine_side = side_to_move;
 }
@@ -239,8 +236,9 @@ constexpr Command xboard_commands[] = {
     {"accepted", x_none},
     {"rejected", x_none},
     {"computer", x_none},
-    {"hard", x_hard},
-    {"easy", x_easy},
+    // Pondering on and off: the engine never ponders here, and GUIs show any answer to the user.
+    {"hard", x_none},
+    {"easy", x_none},
     {"name", x_none},
     {"random", x_none},
     {"level", x_level},

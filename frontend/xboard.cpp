@@ -252,6 +252,8 @@ constexpr Command xboard_commands[] = {
     {"setboard", x_setboard},
     {"draw", x_none},
     {"analyze", x_analyze},
+    // Move Now with no search running: the move it asked for has already crossed it.
+    {"?", x_none},
 };
 
 // A line that is no command: played as a move when it starts with one (announced as ever, but

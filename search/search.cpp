@@ -676,7 +676,9 @@ SearchResult run_search(const SearchLimits& limits, const SearchReporter* report
             for (int32_t j = 1; j < lines; j++) result.lines[j] = {line_rows[j][0], line_scores[j]};
             if (reporter && reporter->iteration) {
                 SearchRecord record = {depth, score, reporter->timed ? elapsed_ms() : 0, node_count, result.line};
-                if (lines > 1) record.line_number = 1;
+                // Asked for more than one line, a GUI reads every line by its number, even
+                // when the root has only one to give.
+                if (limits.lines > 1) record.line_number = 1;
                 reporter->iteration(record);
                 for (int32_t j = 1; j < lines; j++) {
                     record.score = line_scores[j];
@@ -714,6 +716,7 @@ SearchResult run_search(const SearchLimits& limits, const SearchReporter* report
     if (search_aborted && result.move != NO_MOVE && result.move != shown) {
         result.lower_bound = true;
         result.bound = {iteration_depth, bound_score, result.time_ms, result.nodes, root_line()};
+        if (limits.lines > 1) result.bound.line_number = 1;
     }
     const SearchLine& answered = result.lower_bound ? result.bound.line : result.line;
     if (answered.length > 1 && answered.moves[0] == result.move) result.ponder = answered.moves[1];

@@ -54,7 +54,7 @@ struct SearchRecord {
     int32_t time_ms;  // since the search's start; 0 for a reporter that is not timed
     int32_t nodes;    // counted so far
     SearchLine line;
-    int32_t line_number = 0;  // 1 to the lines searched when there are more than one, else 0
+    int32_t line_number = 0;  // 1 to the lines searched when more than one was asked for, else 0
 };
 
 // A root move with its score, for each line of an iteration.

@@ -297,7 +297,7 @@ void engine_turn() {
 void print_analysis_status() {
     int32_t elapsed = int32_t(uint32_t(get_ms()) - uint32_t(x.analysis_start_ms)) / 10;
     SearchProgress now = x.analysis_searched ? search_progress() : SearchProgress{0, 0, 0, NO_MOVE};
-    std::printf("stat01: %d %d %d %d %d %s\n", elapsed, now.nodes, now.depth,
+    std::printf("stat01: %d %lld %d %d %d %s\n", elapsed, (long long)now.nodes, now.depth,
                 x.analysis_root_moves - now.root_moves_begun, x.analysis_root_moves,
                 now.root_moves_begun > 0 ? move_to_text(now.root_move) : "");
     std::fflush(stdout);

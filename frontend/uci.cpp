@@ -320,33 +320,31 @@ bool apply_go_limits(const GoLimits& go, int32_t side, SearchLimits& limits) {
     limits.nodes = -1;
     limits.budget_ms = UNLIMITED_TIME_MS;
     limits.depth = TIMED_DEPTH_LIMIT;
-    auto depth_in_range = [](int64_t d) { return int32_t(d < 1 ? 1 : d > TIMED_DEPTH_LIMIT ? TIMED_DEPTH_LIMIT : d); };
-    if (go.depth != GO_ABSENT) {
-        limits.depth = depth_in_range(go.depth);
-        return false;
-    }
+    // Limits given together combine: the first one reached ends the search.
+    auto lower_depth = [&](int64_t d) {
+        int32_t in_range = int32_t(d < 1 ? 1 : d > TIMED_DEPTH_LIMIT ? TIMED_DEPTH_LIMIT : d);
+        if (in_range < limits.depth) limits.depth = in_range;
+    };
+    bool timed = false;  // a budget was given (it may exceed UNLIMITED_TIME_MS)
+    auto lower_budget = [&](int64_t ms) {
+        if (!timed || clamp32(ms) < limits.budget_ms) limits.budget_ms = clamp32(ms);
+        timed = true;
+    };
+    bool bounded = false;
+    if (go.depth != GO_ABSENT) lower_depth(go.depth), bounded = true;
     // A mate in N needs 2N plies: the quiescence search below them sees no mate.
-    if (go.mate != GO_ABSENT) {
-        limits.depth = depth_in_range(2 * go.mate);
-        return false;
-    }
-    if (go.nodes != GO_ABSENT) {
-        limits.nodes = go.nodes < 0 ? 0 : go.nodes;
-        return false;
-    }
-    if (go.movetime != GO_ABSENT) {
-        limits.budget_ms = clamp32(go.movetime);
-        return false;
-    }
+    if (go.mate != GO_ABSENT) lower_depth(2 * go.mate), bounded = true;
+    if (go.nodes != GO_ABSENT) limits.nodes = go.nodes < 0 ? 0 : go.nodes, bounded = true;
+    if (go.movetime != GO_ABSENT) lower_budget(go.movetime), bounded = true;
     if (clock != GO_ABSENT) {
         int64_t divisor = go.movestogo != GO_ABSENT ? go.movestogo + 1 : 30;
         if (divisor < 1) divisor = 1;
         int64_t budget = clock / divisor + inc / 2;
         if (budget > clock / 3) budget = clock / 3;
-        limits.budget_ms = clamp32(budget);
-        return false;
+        lower_budget(budget);
+        bounded = true;
     }
-    return true;
+    return !bounded;
 }
 
 void uci_begin() {

@@ -98,14 +98,27 @@ bool any_begins_with(const std::vector<std::string>& lines, const std::string& p
     return false;
 }
 
-TEST_F(UciTiming, MovetimeAnswersWithinItsBudget) {
+// A time limit answers within its budget, also beside a depth it cannot reach in time (limits
+// combine: the first reached ends the search); a node limit beside such a depth too.
+TEST_F(UciTiming, TimeAndNodeLimitsAnswerWithinTheirBudget) {
+    const struct {
+        const char* go;
+        int64_t low, high;
+    } cases[] = {
+        {"go movetime 200", 199, 300},
+        {"go movetime 200 depth 30", 199, 300},
+        {"go wtime 1000 btime 1000 depth 30", 33, 133},  // a thirtieth of the clock
+        {"go nodes 50000 depth 30", 0, 1000},
+    };
     UciProgram p("position startpos");
-    int64_t start = proto::now_ms();
-    p.engine.send("go movetime 200\n");
-    ASSERT_TRUE(p.engine.wait_for("bestmove ", 3000));
-    int64_t elapsed = proto::now_ms() - start;
-    EXPECT_GE(elapsed, 199);
-    EXPECT_LE(elapsed, 200 + 100);
+    for (const auto& c : cases) {
+        int64_t start = proto::now_ms();
+        p.engine.send(std::string(c.go) + "\n");
+        ASSERT_TRUE(p.engine.wait_for("bestmove ", 5000)) << c.go;
+        int64_t elapsed = proto::now_ms() - start;
+        EXPECT_GE(elapsed, c.low) << c.go;
+        EXPECT_LE(elapsed, c.high) << c.go;
+    }
     p.engine.send("quit\n");
     EXPECT_EQ(p.engine.wait_exit(2000), 0);
 }

@@ -84,7 +84,10 @@ void check_clock() {
     int32_t now = search_clock();
     bool expired = int32_t(uint32_t(now) - uint32_t(search_stop_ms)) >= 0;
     if (limits_now.nodes >= 0 && uint32_t(node_count) >= uint64_t(limits_now.nodes)) expired = true;
-    if (expired || (limits_now.poll && limits_now.poll())) {
+    // The waiting lines are looked at even when a limit has run out: a front end answers some
+    // at once ("isready") whatever else waits.
+    if (limits_now.poll && limits_now.poll()) expired = true;
+    if (expired) {
         search_aborted = true;
         throw SearchAbort{};
     }

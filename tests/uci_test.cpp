@@ -72,6 +72,20 @@ TEST_F(UciSearch, OneLineAtATime) {
     EXPECT_EQ(alive, (std::vector<bool>{true, true, true, false, false}));
 }
 
+// A "position" whose moves fill the record up to its last free slot is taken; one move more is
+// refused as the record's and leaves no position to search.
+TEST_F(UciSearch, FullGameRecordRefusesThePosition) {
+    const char* shuffle[] = {"g1f3 ", "g8f6 ", "f3g1 ", "f6g8 "};
+    std::string line = "position startpos moves";
+    for (int32_t i = 0; i < GAME_RECORD_CAPACITY - 1; i++) line += std::string(" ") + shuffle[i % 4];
+    std::string out = proto::run_loop(uci_loop, line + "\nisready\n" + line + " f6g8\ngo depth 1\n");
+    EXPECT_EQ(out.substr(out.find("uciok\n") + 6),
+              "readyok\n"
+              "info string Game record full: f6g8\n"
+              "info string No position: the last position command was refused\n"
+              "bestmove 0000\n");
+}
+
 // The engine program in UCI mode in the test's working directory, with a position set up and its
 // start-up answered.
 struct UciProgram {

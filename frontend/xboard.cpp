@@ -322,7 +322,8 @@ int32_t line_while_analysing(const std::string& line) {
         std::fflush(stdout);
         return LINE_ANSWERED;
     }
-    static const char* const actions[] = {"exit", "quit", "undo", "new", "setboard"};
+    // A repeated "analyze" (GUIs send it to move their analysis on) restarts it.
+    static const char* const actions[] = {"exit", "quit", "undo", "new", "setboard", "analyze"};
     bool action = has_move_shape(word) || (std::strcmp(word, "usermove") == 0 && words == 2);
     for (const char* a : actions) action = action || std::strcmp(word, a) == 0;
     if (!action) return LINE_DEFER;
@@ -342,12 +343,14 @@ bool poll_while_analysing() {
 }
 
 // Searches the position for the analysis until a command stops it; a finished search (a mate,
-// the deepest iteration) or a position without a move waits for the command.
+// the deepest iteration) or a position without a move waits for the command. The lines that
+// waited during a search that ended come first, in order, before new input.
 void analyse_position() {
     x.analysis_action.clear();
     x.analysis_start_ms = get_ms();
     x.analysis_root_moves = legal_root_moves();
     x.analysis_searched = !x.position_refused && x.analysis_root_moves > 0;
+    if (poll_deferred_lines(line_while_analysing)) return;
     if (x.analysis_searched) {
         SearchLimits limits;
         limits.depth = TIMED_DEPTH_LIMIT;
@@ -370,7 +373,7 @@ void x_analyze() {
         if (std::strcmp(word, "exit") == 0 || std::strcmp(word, "quit") == 0) {
             x.analyzing = false;
             x.done = std::strcmp(word, "quit") == 0;
-        } else {
+        } else if (std::strcmp(word, "analyze") != 0) {  // a repeated one only restarts it
             x.line = x.analysis_action;
             // "usermove MOVE" is the move itself (the line holds a second word).
             if (std::strcmp(word, "usermove") == 0)

@@ -25,8 +25,10 @@ int32_t (*search_clock)() = nullptr;
 
 namespace {
 
-// The limits of the running search (between searches: none but the deadline), and its progress.
+// The limits of the running search (between searches: none but the deadline), and its progress:
+// node_count has wrapped node_wraps times (the clock check sees every multiple of 1024, 0 too).
 bool searching = false;
+uint32_t node_wraps = 0;
 SearchLimits limits_now;
 int32_t iteration_depth;
 int32_t root_moves_begun;
@@ -78,10 +80,14 @@ inline void update_line(Move m) {
 }  // namespace
 
 void check_clock() {
+    if (node_count == 0) node_wraps++;
     int32_t now = search_clock();
     bool expired = int32_t(uint32_t(now) - uint32_t(search_stop_ms)) >= 0;
     if (limits_now.nodes >= 0 && uint32_t(node_count) >= uint64_t(limits_now.nodes)) expired = true;
-    if (expired || (limits_now.poll && limits_now.poll())) {
+    // The waiting lines are looked at even when a limit has run out: a front end answers some
+    // at once ("isready") whatever else waits.
+    if (limits_now.poll && limits_now.poll()) expired = true;
+    if (expired) {
         search_aborted = true;
         throw SearchAbort{};
     }
@@ -102,7 +108,9 @@ bool limit_running_search(const SearchLimits& limits) {
     return iteration_depth > limits.depth;
 }
 
-SearchProgress search_progress() { return {iteration_depth, node_count, root_moves_begun, root_move_now}; }
+int64_t search_nodes() { return int64_t(uint64_t(node_wraps) << 32 | uint32_t(node_count)); }
+
+SearchProgress search_progress() { return {iteration_depth, search_nodes(), root_moves_begun, root_move_now}; }
 
 void promote_pv_move() {
     int32_t p = search_ply;
@@ -650,6 +658,7 @@ SearchResult run_search(const SearchLimits& limits, const SearchReporter* report
         search_stop_ms = int32_t(uint32_t(search_start_ms) + uint32_t(budget));
         search_ply = 0;
         node_count = 0;
+        node_wraps = 0;
         std::memset(pv_moves, 0, sizeof pv_moves);
         std::memset(history_scores, 0, sizeof history_scores);
         history_ceiling = 0;
@@ -675,8 +684,10 @@ SearchResult run_search(const SearchLimits& limits, const SearchReporter* report
             result.lines[0] = {result.line.length > 0 ? result.line.moves[0] : NO_MOVE, score};
             for (int32_t j = 1; j < lines; j++) result.lines[j] = {line_rows[j][0], line_scores[j]};
             if (reporter && reporter->iteration) {
-                SearchRecord record = {depth, score, reporter->timed ? elapsed_ms() : 0, node_count, result.line};
-                if (lines > 1) record.line_number = 1;
+                SearchRecord record = {depth, score, reporter->timed ? elapsed_ms() : 0, search_nodes(), result.line};
+                // Asked for more than one line, a GUI reads every line by its number, even
+                // when the root has only one to give.
+                if (limits.lines > 1) record.line_number = 1;
                 reporter->iteration(record);
                 for (int32_t j = 1; j < lines; j++) {
                     record.score = line_scores[j];
@@ -700,7 +711,7 @@ SearchResult run_search(const SearchLimits& limits, const SearchReporter* report
     }
     // Step 5. The choice: a search stopped before any root move had a score plays the first
     // move it may.
-    result.nodes = node_count;
+    result.nodes = search_nodes();
     result.time_ms = elapsed_ms();
     result.completed = !search_aborted;
     int32_t bound_score = root_alpha;
@@ -714,6 +725,7 @@ SearchResult run_search(const SearchLimits& limits, const SearchReporter* report
     if (search_aborted && result.move != NO_MOVE && result.move != shown) {
         result.lower_bound = true;
         result.bound = {iteration_depth, bound_score, result.time_ms, result.nodes, root_line()};
+        if (limits.lines > 1) result.bound.line_number = 1;
     }
     const SearchLine& answered = result.lower_bound ? result.bound.line : result.line;
     if (answered.length > 1 && answered.moves[0] == result.move) result.ponder = answered.moves[1];

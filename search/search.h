@@ -52,9 +52,9 @@ struct SearchRecord {
     int32_t depth;
     int32_t score;
     int32_t time_ms;  // since the search's start; 0 for a reporter that is not timed
-    int32_t nodes;    // counted so far
+    int64_t nodes;    // counted so far (search_nodes)
     SearchLine line;
-    int32_t line_number = 0;  // 1 to the lines searched when there are more than one, else 0
+    int32_t line_number = 0;  // 1 to the lines searched when more than one was asked for, else 0
 };
 
 // A root move with its score, for each line of an iteration.
@@ -71,7 +71,7 @@ struct SearchResult {
     int32_t depth = 0;
     int32_t score = 0;
     SearchLine line;
-    int32_t nodes = 0;    // counted by the whole search
+    int64_t nodes = 0;    // counted by the whole search (search_nodes)
     int32_t time_ms = 0;  // the whole search took (no clock is read for a book answer)
     // The last iteration ran to its end (false: a limit or the poll stopped the search inside
     // one, and move is the best that iteration had found, or the one before's).
@@ -117,11 +117,14 @@ SearchResult run_search(const SearchLimits& limits, const SearchReporter* report
 // iteration's depth, the nodes, how many legal root moves it has begun and the one in hand).
 struct SearchProgress {
     int32_t depth;
-    int32_t nodes;
+    int64_t nodes;
     int32_t root_moves_begun;
     Move root_move;
 };
 SearchProgress search_progress();
+// The nodes of the running search, or of the last one, counted in 64 bits: node_count wraps
+// modulo 2^32 for the clock check, and a long analysis passes 2^31 within minutes.
+int64_t search_nodes();
 // Moves the running search's deadline to budget_ms from now (a negative budget counts as 0).
 void set_search_deadline(int32_t budget_ms);
 // The running search goes on under the depth and node limit of limits, with its budget counted

@@ -74,21 +74,33 @@ mark() {
 }
 
 start="rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"
+after_a6="r1bqkbnr/1ppp1ppp/p1n5/1B2p3/4P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 0 4"
+# Back through the game, as PyChess's Left key goes, each with the other side to move.
 positions=(
-  "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1"
-  "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 2"
-  "rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 2"
-  "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3"
   "r1bqkbnr/pppp1ppp/2n5/1B2p3/4P3/5N2/PPPP1PPP/RNBQK2R b KQkq - 3 3"
+  "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3"
+  "rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 2"
+  "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2"
+  "rnbqkbnr/pppp1ppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1"
 )
+empty="setboard 8/8/8/8/8/8/8/8 w - - 0 1"
 
 send xboard "protover 2"
 for ((i = 0; i < 100; i++)); do grep -q 'done=1' "$log" 2>/dev/null && break; sleep 0.05; done
 grep -q 'done=1' "$log" || fail "no feature done=1 within 5 s"
-# Ready for options, then ready for moves in the analysing mode.
-send post post analyze
-mark "$start"
+# PyChess's lines as its engine log has them when it opens a game (1. e4 e5 2. Nf3 Nc6 3. Bb5
+# a6) with ORZA as its analyser: its answers to the features, the analysis started, then the
+# game's moves into it; its timer's exit after three seconds; the position it shows.
+send "accepted colors" "accepted myname" "accepted time" "accepted pause" "accepted variants" \
+  "accepted ping" "rejected name" "rejected reuse" "accepted setboard" "rejected ics" "accepted done"
+send new post post analyze force "setboard $start" e2e4 e7e5 g1f3 b8c6 f1b5 a7a6
+mark "$after_a6"
 sleep "$step"
+send exit "$empty"
+mark -
+sleep 0.5
+# Moved on with no exit between, as PyChess does when its timer has stopped the last analysis
+# (or it believes so).
 for fen in "${positions[@]}"; do
   send force "setboard $fen" post analyze
   mark "$fen"
@@ -97,7 +109,7 @@ done
 send exit
 mark -
 sleep "$analysis_end"
-send "setboard 8/8/8/8/8/8/8/8 w - - 0 1" quit
+send "$empty" quit
 exec 3>&-
 gui_wait_gone "$engine_pid" 5 || fail "the engine did not end on quit"
 
@@ -126,11 +138,16 @@ report=$(awk -F'\t' '
     t = substr(t, 3)
     if (t ~ /^pong [0-9]+$/) { at = substr(t, 6); sent = 0; switched = 0; if (fen[at] != "-") lines[at] = 0; next }
     if (at == "" || t !~ /^-?[0-9]+ -?[0-9]+ [0-9]+ [0-9]+ [a-h][1-8]/) next
-    if (fen[at] == "-") { after_exit++; if (after_exit == 1) first_after = t; next }
     split(t, w, " ")
+    if (fen[at] == "-") {
+      if (sent && fits(fen[at + 1], w[5])) next
+      after_exit++
+      if (after_exit == 1) first_after = t
+      next
+    }
     # Before the next position was sent, a line is of this one; after, of this one until the
     # first line of the next, then of the next only.
-    if (sent && fen[at + 1] != "-" && fits(fen[at + 1], w[5])) { switched = 1; next }
+    if (sent && (at + 1) in fen && fen[at + 1] != "-" && fits(fen[at + 1], w[5])) { switched = 1; next }
     if (!switched && fits(fen[at], w[5])) { lines[at]++; next }
     stale++
     if (stale <= 3) print "problem\ta line of another position after the pong of ping " at " (" fen[at] "): " t
@@ -138,7 +155,7 @@ report=$(awk -F'\t' '
   END {
     for (n in fen) if (fen[n] != "-" && !(n in lines)) print "problem\tno pong for ping " n
     for (n in lines) if (lines[n] == 0) print "problem\tno thinking line for " fen[n]
-    if (after_exit) print "problem\t" after_exit " thinking lines after one exit, the first: " first_after
+    if (after_exit) print "problem\t" after_exit " thinking lines after an exit, the first: " first_after
     if (stale > 3) print "problem\t" stale " lines of other positions in all"
     k = 0; total = 0
     for (n in lines) { k++; total += lines[n] }

@@ -71,7 +71,10 @@ void new_game() {
 
 bool set_up_position(const char* fen) {
     if (!set_position_from_fen(fen)) return false;
-    session.from_initial_position = false;
+    // The initial position as a FEN (with any clock and move number) is a game from the start.
+    session.from_initial_position = castle_rights == 15 && ep_target == -1 && side_to_move == WHITE &&
+                                    std::memcmp(board_color, start_color, sizeof board_color) == 0 &&
+                                    std::memcmp(board_piece, start_piece, sizeof board_piece) == 0;
     return true;
 }
 
@@ -103,7 +106,7 @@ SearchLimits play_limits() {
     SearchLimits limits;
     limits.depth = session.depth;
     limits.budget_ms = session.budget_ms;
-    limits.book = session.from_initial_position;
+    limits.book_by_position = !session.from_initial_position;
     return limits;
 }
 

@@ -12,7 +12,8 @@
 namespace orza {
 
 // What the console and the XBoard mode play with ("sd", "st", XBoard's "time"), and whether the
-// game began at the initial position, where the book's lines start.
+// game began at the initial position, where the book's lines start (else the book answers by
+// position).
 struct Session {
     int32_t depth = DEFAULT_DEPTH_LIMIT;
     int32_t budget_ms = UNLIMITED_TIME_MS;
@@ -40,7 +41,8 @@ void play_engine_move(Move m);
 bool take_back(int32_t count);
 // The initial position with its moves; the book is asked again.
 void new_game();
-// Sets up the position that fen describes, without the book; false (nothing changes) when refused.
+// Sets up the position that fen describes (the initial one counts as a game from the start, any
+// other takes the book by position); false (nothing changes) when refused.
 bool set_up_position(const char* fen);
 
 // Number of legal moves of the side to move in the root list.
@@ -52,7 +54,7 @@ void limit_depth(int32_t n);
 void limit_seconds(int32_t n);
 void limit_ms(int32_t ms);
 // The limits of the engine's own move in the game: the session's depth and budget, and the book
-// when the game began at the initial position.
+// by moves when the game began at the initial position, else by position.
 SearchLimits play_limits();
 
 // Waits, reading whole lines of at most max_length characters, until done() holds: each line

@@ -638,7 +638,7 @@ SearchResult run_search(const SearchLimits& limits, const SearchReporter* report
     SearchResult result;
     // Step 1. The book answers without a search.
     if (limits.book) {
-        int32_t book_move = book_pick_move();
+        int32_t book_move = limits.book_by_position ? book_pick_move_by_position() : book_pick_move();
         if (book_move != -1) {
             result.move = Move(book_move);
             result.from_book = true;

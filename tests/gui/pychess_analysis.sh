@@ -12,14 +12,14 @@
 #     repeated "analyze" restarts on the current position rather than stacking;
 #   - each position got at least one line;
 #   - after one "exit" (and its pong) no thinking line comes for ANALYSIS_END seconds.
-#   tools/gui/pychess_analysis.sh [-e ENGINE] [-o DIR] [--step SEC]
+#   tests/gui/pychess_analysis.sh [-e ENGINE] [-o DIR] [--step SEC]
 # ENGINE defaults to build/orza of this checkout, SEC (default 1) is the analysis time a
 # position; the log (engine_log.sh) and summary.txt go to DIR (default a new one under /tmp).
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
 gui_name=pychess_analysis
-# shellcheck source=tools/gui/lib.sh
+# shellcheck source=tests/gui/lib.sh
 source "$here/lib.sh"
 
 engine="$repo/build/orza"

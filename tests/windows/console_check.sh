@@ -8,7 +8,7 @@
 #                 "Computer's move: ", not on a line of the search's output;
 #   d             typed at the prompt after the engine's reply (the way a typed move once landed
 #                 on "Computer's move: d2d4" as "e7e5uter's move: d2d4"): "orza> d", the board.
-#   tools/windows/console_check.sh ORZA.EXE [--screenshot FILE.png]
+#   tests/windows/console_check.sh ORZA.EXE [--screenshot FILE.png]
 # The screenshot (an xterm showing the terminal on a virtual display; needs xterm, Xvfb and
 # ImageMagick) is taken at the end. Exit status 0 when all holds, 1 otherwise.
 set -u

@@ -66,20 +66,20 @@ bool read_line(std::FILE* f, std::string& line) {
 
 }  // namespace
 
-int32_t book_pick_move() {
+int32_t book_pick_move(Position& pos) {
     if (!book_stream) return -1;
-    if (game_ply > BOOK_PLY_LIMIT) return -1;
+    if (pos.game_ply > BOOK_PLY_LIMIT) return -1;
     // The game text describes the position only while the side to move is the one the number of
     // moves implies (a change of side by hand breaks that).
-    if (side_to_move != (game_ply & 1)) return -1;
+    if (pos.side_to_move != (pos.game_ply & 1)) return -1;
 
     // The game so far as text, each move followed by one blank.
     char game_prefix[256];
     int32_t length = 0;
     game_prefix[0] = 0;
-    for (int32_t k = 0; k < game_ply; k++)
-        length +=
-            std::snprintf(game_prefix + length, sizeof game_prefix - length, "%s ", move_to_text(game_record[k].move));
+    for (int32_t k = 0; k < pos.game_ply; k++)
+        length += std::snprintf(game_prefix + length, sizeof game_prefix - length, "%s ",
+                                move_to_text(pos.game_record[k].move));
     // One candidate slot for every root move, so that none is ever dropped.
     static Move candidate_moves[MAX_MOVES_PER_PLY];
     static int32_t candidate_counts[MAX_MOVES_PER_PLY];
@@ -92,9 +92,9 @@ int32_t book_pick_move() {
         // A NUL byte ends the line's text, as it would in a C string.
         const char* text = line.c_str();
         if (!line_begins_with(game_prefix, text)) continue;
-        int32_t index = text_to_move(text + length);
+        int32_t index = text_to_move(pos, text + length);
         if (index == -1) continue;
-        Move m = move_stack[index].move;
+        Move m = pos.move_stack[index].move;
         int32_t c = 0;
         while (c < candidates && candidate_moves[c] != m) c++;
         if (c == candidates) {
@@ -109,11 +109,11 @@ int32_t book_pick_move() {
     // result, so an illegal one would be offered again and again.
     int32_t kept = 0;
     for (int32_t c = 0; c < candidates; c++) {
-        if (!make_move(candidate_moves[c])) {
+        if (!make_move(pos, candidate_moves[c])) {
             total -= candidate_counts[c];
             continue;
         }
-        unmake_move();
+        unmake_move(pos);
         candidate_moves[kept] = candidate_moves[c];
         candidate_counts[kept++] = candidate_counts[c];
     }

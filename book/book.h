@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "position/board.h"
+
 namespace orza {
 
 constexpr int32_t BOOK_PLY_LIMIT = 25;
@@ -24,7 +26,7 @@ struct BookFolders {
 BookFolders book_folders();
 void book_unload();
 // The book's move for the game so far (a move word), or -1.
-int32_t book_pick_move();
+int32_t book_pick_move(Position& pos);
 // True when line begins with the whole of prefix.
 bool line_begins_with(const char* prefix, const char* line);
 

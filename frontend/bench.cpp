@@ -48,7 +48,7 @@ constexpr int32_t bench_piece[64] = {
 
 }  // namespace
 
-void setup_benchmark_position() { set_up_board(bench_color, bench_piece, WHITE, 0, -1, 0); }
+void setup_benchmark_position() { set_up_board(session.pos, bench_color, bench_piece, WHITE, 0, -1, 0); }
 
 void print_bench_speed(int32_t nodes, int32_t best_ms) {
     if (best_ms == 0) {
@@ -72,7 +72,7 @@ void run_benchmark() {
     int32_t run_times[BENCH_RUNS];
     SearchResult result;
     for (int32_t run = 0; run < BENCH_RUNS; run++) {
-        result = run_search(limits, &console_report);
+        result = run_search(session.pos, limits, &console_report);
         run_times[run] = result.time_ms;
         std::printf("Time: %d ms\n", run_times[run]);
     }

@@ -44,7 +44,7 @@ struct Console {
 
 Console console;
 
-void cmd_on() { console.engine_side = side_to_move; }
+void cmd_on() { console.engine_side = session.pos.side_to_move; }
 void cmd_off() { console.engine_side = VACANT; }
 
 // A number that cannot be read leaves both search settings as they were.
@@ -121,7 +121,7 @@ void typed_move(const char* word) {
 
 // The engine's turn: search, then play the chosen move.
 void engine_turn() {
-    Move m = run_search(play_limits(), &console_report).move;
+    Move m = run_search(session.pos, play_limits(), &console_report).move;
     if (m == NO_MOVE) {
         std::puts("(no legal moves)");
         console.engine_side = VACANT;
@@ -148,7 +148,7 @@ int32_t console_loop() {
     console = Console{};
     char command_word[256];
     while (!console.done) {
-        if (side_to_move == console.engine_side) {
+        if (session.pos.side_to_move == console.engine_side) {
             engine_turn();
             if (after_command_hook) after_command_hook();
             continue;

@@ -14,11 +14,15 @@ namespace orza {
 // What the console and the XBoard mode play with ("sd", "st", XBoard's "time"), and whether the
 // game began at the initial position, where the book's lines start.
 struct Session {
+    Position pos;
     int32_t depth = DEFAULT_DEPTH_LIMIT;
     int32_t budget_ms = UNLIMITED_TIME_MS;
     bool from_initial_position = true;
 };
 extern Session session;
+
+// Puts the session back to its first state, in place: a position all zero, the first settings.
+void clear_session();
 
 // Start-up after the banner: key tables, evaluation weights, the initial position, the book, the
 // root moves, the clock, and the session's first settings (a search bounded by

@@ -150,7 +150,6 @@ void u_position() {
         if (play_text_move(w[i].c_str(), false) != MOVE_PLAYED) {
             std::printf("info string Illegal move: %s\n", w[i].c_str());
             std::fflush(stdout);
-            search_ply = 0;
             uci.position_refused = true;
             return;
         }
@@ -213,10 +212,10 @@ void wait_for_stop() {
 void set_root_moves(const std::vector<std::string>& moves, RootMoves& root) {
     root.count = 0;
     for (const std::string& text : moves) {
-        int32_t index = text_to_move(text.c_str());
-        if (index == -1 || !make_move(move_stack[index].move)) continue;
-        unmake_move();
-        Move m = move_stack[index].move;
+        int32_t index = text_to_move(session.pos, text.c_str());
+        if (index == -1 || !make_move(session.pos, session.pos.move_stack[index].move)) continue;
+        unmake_move(session.pos);
+        Move m = session.pos.move_stack[index].move;
         bool seen = false;
         for (int32_t f = 0; f < root.count; f++) seen = seen || root.moves[f] == m;
         if (!seen) root.moves[root.count++] = m;
@@ -262,13 +261,13 @@ void u_go() {
         return;
     }
     const GoLimits go = read_go(uci.line);
-    uci.root_side = side_to_move;
+    uci.root_side = session.pos.side_to_move;
     uci.pondering = go.ponder;
     uci.ponder_go = go;
     GoLimits waiting;
     waiting.infinite = true;
     SearchLimits limits;
-    uci.infinite = apply_go_limits(go.ponder ? waiting : go, side_to_move, limits);
+    uci.infinite = apply_go_limits(go.ponder ? waiting : go, session.pos.side_to_move, limits);
     set_root_moves(go.search_moves, limits.root_moves);
     // An analysis (infinite, pondering, or in the GUI's analysis mode) wants lines, not the book.
     const bool analysis = go.infinite || go.ponder || uci.analyse_mode;
@@ -278,7 +277,7 @@ void u_go() {
     const StrengthLevel* level = uci.limit_strength ? &strength_for_elo(uci.elo) : nullptr;
     if (level) apply_strength_level(*level, limits);
     uci.stop_seen = false;
-    const SearchResult result = run_search(limits, &uci_report);
+    const SearchResult result = run_search(session.pos, limits, &uci_report);
     if (uci.quit) return;
     if (result.from_book) answer("info string book move\n");
     wait_for_stop();
@@ -288,8 +287,10 @@ void u_go() {
     if (result.lower_bound) uci_report.lower_bound(result.bound);
     Move ponder = result.ponder;
     const Move m =
-        level ? level_move(*level, result, strength_seed(position_key, game_ply, level->elo, uci.games), &ponder)
-              : result.move;
+        level
+            ? level_move(*level, result,
+                         strength_seed(session.pos.position_key, session.pos.game_ply, level->elo, uci.games), &ponder)
+            : result.move;
     if (m == NO_MOVE) {
         answer("bestmove 0000\n");
         return;

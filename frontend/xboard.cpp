@@ -80,7 +80,7 @@ void x_force() { x.engine_side = VACANT; }
 void set_side(int32_t side) {
     // Refused as setboard refuses a position whose side not to move stands in check. The game
     // record stays, and the book answers again once the side to move fits the number of moves.
-    if (!set_side_to_move(side)) {
+    if (!set_side_to_move(session.pos, side)) {
         std::puts("tellusererror Illegal position");
         x.position_refused = true;
         return;
@@ -148,7 +148,7 @@ void x_hard() { std::puts("not implemented"); }
 void x_easy() { std::puts("not pondering"); }
 
 void x_go() {
-    if (!x.position_refused) x.engine_side = side_to_move;
+    if (!x.position_refused) x.engine_side = session.pos.side_to_move;
 }
 
 // The first words of the lines by which a GUI takes the move away from the engine (a new game,
@@ -189,7 +189,7 @@ SearchResult think(const SearchReporter* reporter) {
     SearchLimits limits = play_limits();
     limits.poll = poll_while_thinking;
     x.move_taken = false;
-    return run_search(limits, reporter);
+    return run_search(session.pos, limits, reporter);
 }
 
 bool thinking_interrupted() { return x.move_taken || x.done; }
@@ -260,7 +260,7 @@ constexpr Command xboard_commands[] = {
 // not while the engine analyses).
 void received_move() {
     bool shaped = has_move_shape(x.word);
-    int32_t result = x.position_refused && game_ply < GAME_RECORD_CAPACITY - 1
+    int32_t result = x.position_refused && session.pos.game_ply < GAME_RECORD_CAPACITY - 1
                          ? MOVE_ILLEGAL
                          : play_text_move(x.line.c_str(), !x.analyzing);
     if (result == MOVE_PLAYED) return;
@@ -353,7 +353,7 @@ void analyse_position() {
         limits.depth = TIMED_DEPTH_LIMIT;
         limits.book = false;
         limits.poll = poll_while_analysing;
-        run_search(limits, &xboard_report);
+        run_search(session.pos, limits, &xboard_report);
     }
     if (!wait_for_command(XBOARD_LINE_MAX, line_while_analysing, analysis_stopped)) x.analysis_action = "quit";
 }
@@ -393,7 +393,7 @@ void xboard_loop() {
     while (!x.done) {
         std::fflush(stdout);
         // Lines that came during a search that was taken away are handled before another starts.
-        if (side_to_move == x.engine_side && !x.position_refused && !deferred_lines_waiting()) {
+        if (session.pos.side_to_move == x.engine_side && !x.position_refused && !deferred_lines_waiting()) {
             engine_turn();
             if (after_command_hook) after_command_hook();
             continue;

@@ -41,15 +41,15 @@ void init_keys() {
     for (auto& key : ep_keys) key = random_key32();
 }
 
-uint32_t key_from_scratch() {
+uint32_t key_from_scratch(Position& pos) {
     uint32_t acc = 0;
     for (int32_t s = 0; s < 64; s++)
-        if (board_color[s] != VACANT) acc ^= piece_keys[board_color[s]][board_piece[s]][s];
-    if (side_to_move == BLACK) acc ^= side_key;
-    if (ep_target != -1) acc ^= ep_keys[ep_target];
+        if (pos.board_color[s] != VACANT) acc ^= piece_keys[pos.board_color[s]][pos.board_piece[s]][s];
+    if (pos.side_to_move == BLACK) acc ^= side_key;
+    if (pos.ep_target != -1) acc ^= ep_keys[pos.ep_target];
     return acc;
 }
 
-void compute_position_key() { position_key = key_from_scratch(); }
+void compute_position_key(Position& pos) { pos.position_key = key_from_scratch(pos); }
 
 }  // namespace orza

@@ -23,19 +23,19 @@ uint32_t random_key32();
 // Fills the key tables from the fixed seed 0; the same in every run.
 void init_keys();
 // The key of the position on the board, computed from scratch.
-uint32_t key_from_scratch();
-void compute_position_key();
+uint32_t key_from_scratch(Position& pos);
+void compute_position_key(Position& pos);
 
 // Earlier positions since the last capture or pawn move (or since the set-up, when its clock
 // reaches further back) that have the current key and, when castling_too is set, the current
 // castling rights.
-inline int32_t count_repetitions(bool castling_too = false) {
+inline int32_t count_repetitions(Position& pos, bool castling_too = false) {
     int32_t count = 0;
-    int32_t first = game_ply - halfmove_clock;
+    int32_t first = pos.game_ply - pos.halfmove_clock;
     if (first < 0) first = 0;
-    for (int32_t k = first; k < game_ply; k++)
-        if (game_record[k].saved_position_key == position_key &&
-            (!castling_too || game_record[k].saved_castle_rights == castle_rights))
+    for (int32_t k = first; k < pos.game_ply; k++)
+        if (pos.game_record[k].saved_position_key == pos.position_key &&
+            (!castling_too || pos.game_record[k].saved_castle_rights == pos.castle_rights))
             count++;
     return count;
 }

@@ -111,7 +111,7 @@ extern int32_t (*search_clock)();
 
 // Chooses a move for the position on the board, the book first when limits allow it; reporter
 // may be null (nothing reported). The board is left as it was, and so is the root's move list.
-SearchResult run_search(const SearchLimits& limits, const SearchReporter* reporter);
+SearchResult run_search(Position& pos, const SearchLimits& limits, const SearchReporter* reporter);
 
 // For a front end's poll, while its search runs: the progress so far, for status reports (the
 // iteration's depth, the nodes, how many legal root moves it has begun and the one in hand).
@@ -142,12 +142,12 @@ extern int32_t search_depth_ceiling;
 
 // The two searches from the position on the board, on the search's tables as they stand (for
 // tests); between searches only the deadline search_stop_ms bounds them.
-int32_t alpha_beta(int32_t alpha, int32_t beta, int32_t depth);
-int32_t quiescence(int32_t alpha, int32_t beta);
+int32_t alpha_beta(Position& pos, int32_t alpha, int32_t beta, int32_t depth);
+int32_t quiescence(Position& pos, int32_t alpha, int32_t beta);
 // Lifts the previous iteration's move at this ply to the front of the ordering.
-void promote_pv_move();
+void promote_pv_move(Position& pos);
 // Brings the best-scored remaining move of the ply to entry i.
-void pick_best_move(int32_t i);
+void pick_best_move(Position& pos, int32_t i);
 // Aborts the search (does not return) once the deadline has passed, the node limit is reached or
 // the poll says stop.
 void check_clock();

@@ -17,6 +17,7 @@
 #include "support/engine_test.h"
 #include "support/proto_helpers.h"
 #include "support/rules_helpers.h"
+#include "support/test_position.h"
 
 namespace {
 
@@ -89,12 +90,12 @@ TEST_F(Bench, FingerprintOutputAndStateAfterSuccess) {
 
     // The initial position with its moves, the book open again, the benchmark's settings.
     EXPECT_EQ(rules::differences(initial, rules::snapshot()), "");
-    EXPECT_EQ(side_to_move, WHITE);
-    EXPECT_EQ(castle_rights, 15);
-    EXPECT_EQ(ep_target, -1);
-    EXPECT_EQ(game_ply, 0);
-    EXPECT_EQ(position_key, key_from_scratch());
-    EXPECT_EQ(ply_move_start[1] - ply_move_start[0], 22);  // 20 moves and two castling candidates
+    EXPECT_EQ(pos.side_to_move, WHITE);
+    EXPECT_EQ(pos.castle_rights, 15);
+    EXPECT_EQ(pos.ep_target, -1);
+    EXPECT_EQ(pos.game_ply, 0);
+    EXPECT_EQ(pos.position_key, key_from_scratch(pos));
+    EXPECT_EQ(pos.ply_move_start[1] - pos.ply_move_start[0], 22);  // 20 moves and two castling candidates
     EXPECT_NE(book_stream, nullptr);
     EXPECT_TRUE(session.from_initial_position);
     EXPECT_EQ(session.depth, 5);

@@ -20,6 +20,7 @@
 #include "support/engine_test.h"
 #include "support/proto_helpers.h"
 #include "support/rules_helpers.h"
+#include "support/test_position.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ using ShippedBook = enginetest::EngineTest;
 // The book's answer as text ("-1" for none) after seeding the generator.
 std::string pick(uint32_t seed) {
     seed_random(seed);
-    int32_t m = book_pick_move();
+    int32_t m = book_pick_move(pos);
     return m == -1 ? "-1" : move_to_text(Move(m));
 }
 
@@ -85,7 +86,7 @@ TEST_F(Book, ThreeLineBook) {
         // One draw when a candidate was found, none otherwise.
         uint32_t state = std::string(c.expected) == "-1" ? c.seed : state_after_one_draw(c.seed);
         EXPECT_EQ(random_state, state) << c.moves;
-        EXPECT_EQ(search_ply, 0);
+        EXPECT_EQ(pos.search_ply, 0);
         book_unload();
     }
 }
@@ -135,7 +136,7 @@ TEST_F(Book, ConsultedUpToTwentyFivePlies) {
     EXPECT_EQ(std::ftell(book_stream), long(knight_cycle(32).size() + 1));  // read to the end
     // 26 plies: -1 without touching the file (its read position stays where it was put).
     ASSERT_TRUE(play_line("g8f6"));
-    ASSERT_EQ(game_ply, 26);
+    ASSERT_EQ(pos.game_ply, 26);
     std::fseek(book_stream, 3, SEEK_SET);
     EXPECT_EQ(pick(0), "-1");
     EXPECT_EQ(std::ftell(book_stream), 3);
@@ -160,10 +161,10 @@ TEST_F(Book, MoreThanFiftyDistinctCandidates) {
     const char* prefix = "e2e3 a7a6 d1g4 h7h6 b1c3 a6a5 f1d3 h6h5 c3d5 b7b6 d3b5 g7g6 b2b3 a8a7 c1b2 h8h7";
     ASSERT_TRUE(play_line(prefix));
     std::vector<std::string> moves;
-    for (int32_t i = ply_move_start[0]; i < ply_move_start[1]; i++) {
-        if (make_move(move_stack[i].move)) {
-            unmake_move();
-            moves.push_back(move_to_text(move_stack[i].move));
+    for (int32_t i = pos.ply_move_start[0]; i < pos.ply_move_start[1]; i++) {
+        if (make_move(pos, pos.move_stack[i].move)) {
+            unmake_move(pos);
+            moves.push_back(move_to_text(pos.move_stack[i].move));
         }
     }
     ASSERT_EQ(moves.size(), 64u);
@@ -220,7 +221,7 @@ TEST_F(Book, LoadSeedsWithTheMixedTime) {
     EXPECT_EQ(out, "Opening book missing.\n");
     EXPECT_EQ(book_stream, nullptr);
     EXPECT_TRUE(seeded_within(before, after)) << random_state << " after " << before << " to " << after;
-    EXPECT_EQ(book_pick_move(), -1);
+    EXPECT_EQ(book_pick_move(pos), -1);
 
     write_file("book.txt", THREE_LINES);
     before = uint32_t(std::time(nullptr));
@@ -239,7 +240,7 @@ TEST_F(Book, AnswerInRunSearchIsSilent) {
     ASSERT_TRUE(play_line("e2e4 c7c5"));
     seed_random(0);
     SearchResult result;
-    EXPECT_EQ(proto::capture_stdout([&] { result = run_search(SearchLimits{}, &console_report); }), "");
+    EXPECT_EQ(proto::capture_stdout([&] { result = run_search(pos, SearchLimits{}, &console_report); }), "");
     EXPECT_TRUE(result.from_book);
     EXPECT_EQ(std::string(move_to_text(result.move)), "g1f3");
     EXPECT_EQ(result.nodes, 0);
@@ -262,18 +263,19 @@ TEST_F(ShippedBook, EveryLineIsLegalAndInEngineNotation) {
         std::string word;
         int32_t ply = 0;
         while (words >> word) {
-            int32_t index = text_to_move(word.c_str());
+            int32_t index = text_to_move(pos, word.c_str());
             ASSERT_NE(index, -1) << "line " << lines << " ply " << ply << ": " << word;
-            Move m = move_stack[index].move;
+            Move m = pos.move_stack[index].move;
             ASSERT_EQ(std::string(move_to_text(m)), word) << "line " << lines << " ply " << ply;
-            ASSERT_TRUE(make_move(m)) << "line " << lines << " ply " << ply << ": " << word;
-            search_ply = 0;
-            generate_moves();
+            ASSERT_TRUE(make_move(pos, m)) << "line " << lines << " ply " << ply << ": " << word;
+            pos.search_ply = 0;
+            generate_moves(pos);
             ply++;
         }
         // One blank between moves, none at the ends.
         std::string rebuilt;
-        for (int32_t k = 0; k < game_ply; k++) rebuilt += std::string(k ? " " : "") + move_to_text(game_record[k].move);
+        for (int32_t k = 0; k < pos.game_ply; k++)
+            rebuilt += std::string(k ? " " : "") + move_to_text(pos.game_record[k].move);
         ASSERT_EQ(rebuilt, line) << "line " << lines;
     }
     EXPECT_GT(lines, 0);

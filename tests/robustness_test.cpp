@@ -35,6 +35,7 @@
 #include "support/program.h"
 #include "support/proto_helpers.h"
 #include "support/rules_helpers.h"
+#include "support/test_position.h"
 
 namespace {
 
@@ -220,10 +221,10 @@ TEST_F(SearchSettings, MostNegativeBudgetStopsAtTheFirstClockCheck) {
     limits.book = false;
     limits.poll = [] { return node_count >= (1 << 20); };  // a failure ends too, if much later
     for (int32_t budget : {INT32_MIN, INT32_MIN + 1, -1, 0}) {
-        reset_board();
-        generate_moves();
+        reset_board(pos);
+        generate_moves(pos);
         limits.budget_ms = budget;
-        const SearchResult result = run_search(limits, nullptr);
+        const SearchResult result = run_search(pos, limits, nullptr);
         EXPECT_EQ(result.nodes, 1024) << budget;
         EXPECT_FALSE(result.completed) << budget;
         EXPECT_NE(result.move, NO_MOVE) << budget;  // depth 3 (800 nodes) had finished
@@ -254,7 +255,7 @@ BookProbe probe_book(const std::vector<const char*>& moves = {}) {
     }
     for (uint32_t seed = 0; seed < 8; seed++) {
         seed_random(seed);
-        int32_t m = book_pick_move();
+        int32_t m = book_pick_move(pos);
         p.picks.push_back(m == -1 ? "-1" : move_to_text(Move(m)));
     }
     book_unload();
@@ -425,14 +426,14 @@ TEST_F(HostileBookTiming, HundredThousandLinesAnswerWithinASecond) {
     int64_t slowest = 0;
     for (int ply = 0; ply < 10; ply++) {
         int64_t start = now_ms();
-        int32_t m = book_pick_move();
+        int32_t m = book_pick_move(pos);
         slowest = std::max(slowest, now_ms() - start);
         ASSERT_NE(m, -1) << "ply " << ply;
-        ASSERT_TRUE(make_move(Move(m)));
-        search_ply = 0;
-        generate_moves();
+        ASSERT_TRUE(make_move(pos, Move(m)));
+        pos.search_ply = 0;
+        generate_moves(pos);
     }
-    EXPECT_EQ(book_pick_move(), -1);  // every line ends after ten moves
+    EXPECT_EQ(book_pick_move(pos), -1);  // every line ends after ten moves
     book_unload();
     EXPECT_LT(slowest, 1000);
 
@@ -463,8 +464,8 @@ TEST_F(FuzzFound, PromotionNamedAfterASearch) {
         EXPECT_EQ(out, "\nHint: e7e8q\n") << line;
         char c = piece[0] ? char(std::tolower(piece[0])) : 'q';
         int32_t expected = c == 'n' ? P_KNIGHT : c == 'b' ? P_BISHOP : c == 'r' ? P_ROOK : P_QUEEN;
-        EXPECT_EQ(board_color[4], WHITE) << line;
-        EXPECT_EQ(board_piece[4], expected) << line;
+        EXPECT_EQ(pos.board_color[4], WHITE) << line;
+        EXPECT_EQ(pos.board_piece[4], expected) << line;
     }
 }
 
@@ -493,9 +494,9 @@ TEST_F(FuzzFound, SideChangesInXBoard) {
     for (const Case& c : cases) {
         reset_engine();
         EXPECT_EQ(proto::run_loop(xboard_loop, c.lines), c.output) << c.lines;
-        EXPECT_EQ(position_key, key_from_scratch()) << c.lines;
+        EXPECT_EQ(pos.position_key, key_from_scratch(pos)) << c.lines;
         const rules::Snapshot played = rules::snapshot();
-        ASSERT_TRUE(set_position_from_fen(c.fen)) << c.fen;
+        ASSERT_TRUE(set_position_from_fen(pos, c.fen)) << c.fen;
         // The position compared: the placement, the side to move and the en-passant target;
         // the rights, the clock and the record are the game's, not the FEN's.
         rules::Snapshot from_fen = rules::snapshot();

@@ -6,7 +6,12 @@
 #include <cstdint>
 #include <string>
 
+#include "frontend/session.h"
+
 namespace fuzz {
+
+// The program's session position, which the targets drive.
+inline orza::Position& pos = orza::session.pos;
 
 // Deepest iteration a fuzzed search may reach, whatever "sd" or "go depth" asks: 1 where the
 // input streams are the point (more runs a second), 2 for the FEN target's searches.

@@ -1,4 +1,5 @@
 #include "support/engine_test.h"
+#include "support/test_position.h"
 
 #include <unistd.h>
 
@@ -62,12 +63,10 @@ void reset_engine() {
     search_aborted = false;
     search_start_ms = search_stop_ms = 0;
     node_count = 0;
-    std::memset(move_stack, 0, sizeof move_stack);
-    std::memset(ply_move_start, 0, sizeof ply_move_start);
-    std::memset(game_record, 0, sizeof game_record);
-    reset_board();
-    generate_moves();
-    session = Session{};
+    // A fresh session: its position all zero, then the initial position with its moves.
+    clear_session();
+    reset_board(pos);
+    generate_moves(pos);
 }
 
 void EngineTest::SetUp() {

@@ -14,8 +14,6 @@
 
 namespace orza {
 
-std::FILE* book_stream = nullptr;
-
 BookFolders book_folders() {
     BookFolders found;
     std::string program;
@@ -29,22 +27,22 @@ BookFolders book_folders() {
     return found;
 }
 
-void book_load() {
-    seed_random(mix_seed(uint32_t(std::time(nullptr))));
+void book_load(Book& book) {
+    book.random.seed(mix_seed(uint32_t(std::time(nullptr))));
     // The working directory's book first; then, for a GUI that cannot set the working
     // directory, the book of the program's own installation. A program in a build folder finds
     // none beside it.
-    book_stream = open_regular_file("book.txt");
+    book.stream = open_regular_file("book.txt");
     BookFolders folders = book_folders();
     for (const std::string* folder : {&folders.program, &folders.data})
-        if (!book_stream && !folder->empty())
-            book_stream = open_regular_file(*folder + PATH_SEPARATORS[0] + "book.txt");
-    if (!book_stream) std::puts("Opening book missing.");
+        if (!book.stream && !folder->empty())
+            book.stream = open_regular_file(*folder + PATH_SEPARATORS[0] + "book.txt");
+    if (!book.stream) std::puts("Opening book missing.");
 }
 
-void book_unload() {
-    if (book_stream) std::fclose(book_stream);
-    book_stream = nullptr;
+void book_unload(Book& book) {
+    if (book.stream) std::fclose(book.stream);
+    book.stream = nullptr;
 }
 
 bool line_begins_with(const char* prefix, const char* line) {
@@ -66,8 +64,8 @@ bool read_line(std::FILE* f, std::string& line) {
 
 }  // namespace
 
-int32_t book_pick_move(Position& pos) {
-    if (!book_stream) return -1;
+int32_t book_pick_move(Book& book, Position& pos) {
+    if (!book.stream) return -1;
     if (pos.game_ply > BOOK_PLY_LIMIT) return -1;
     // The game text describes the position only while the side to move is the one the number of
     // moves implies (a change of side by hand breaks that).
@@ -81,14 +79,14 @@ int32_t book_pick_move(Position& pos) {
         length += std::snprintf(game_prefix + length, sizeof game_prefix - length, "%s ",
                                 move_to_text(pos.game_record[k].move));
     // One candidate slot for every root move, so that none is ever dropped.
-    static Move candidate_moves[MAX_MOVES_PER_PLY];
-    static int32_t candidate_counts[MAX_MOVES_PER_PLY];
+    Move candidate_moves[MAX_MOVES_PER_PLY];
+    int32_t candidate_counts[MAX_MOVES_PER_PLY];
     int32_t candidates = 0, total = 0;
 
-    std::rewind(book_stream);
-    std::clearerr(book_stream);
+    std::rewind(book.stream);
+    std::clearerr(book.stream);
     std::string line;
-    while (read_line(book_stream, line)) {
+    while (read_line(book.stream, line)) {
         // A NUL byte ends the line's text, as it would in a C string.
         const char* text = line.c_str();
         if (!line_begins_with(game_prefix, text)) continue;
@@ -120,7 +118,7 @@ int32_t book_pick_move(Position& pos) {
     candidates = kept;
     if (candidates == 0) return -1;
 
-    int32_t r = next_random() % total;
+    int32_t r = book.random.next() % total;
     for (int32_t c = 0; c < candidates; c++) {
         r -= candidate_counts[c];
         if (r < 0) return int32_t(candidate_moves[c]);

@@ -61,7 +61,7 @@ void print_bench_speed(int32_t nodes, int32_t best_ms) {
 }
 
 void run_benchmark() {
-    book_unload();
+    book_unload(session.book);
     setup_benchmark_position();
     show_board();
     // The console goes on with the benchmark's setting; the book is closed.
@@ -72,7 +72,7 @@ void run_benchmark() {
     int32_t run_times[BENCH_RUNS];
     SearchResult result;
     for (int32_t run = 0; run < BENCH_RUNS; run++) {
-        result = run_search(session.pos, limits, &console_report);
+        result = run_search(session.pos, &session.book, limits, &console_report);
         run_times[run] = result.time_ms;
         std::printf("Time: %d ms\n", run_times[run]);
     }
@@ -95,7 +95,7 @@ void run_benchmark() {
     }
     print_bench_speed(result.nodes, best);
     new_game();
-    book_load();
+    book_load(session.book);
 }
 
 }  // namespace orza

@@ -23,6 +23,7 @@ namespace orza {
 Session session;
 
 void clear_session() {
+    book_unload(session.book);
     session.~Session();
     new (&session) Session();
     session.pos.history = history_scores;
@@ -30,10 +31,9 @@ void clear_session() {
 
 void engine_start() {
     clear_session();
-    init_keys();
     init_evaluation();
     reset_board(session.pos);
-    book_load();
+    book_load(session.book);
     generate_moves(session.pos);
     search_clock = get_ms;
 }

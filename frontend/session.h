@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "book/book.h"
 #include "position/board.h"
 #include "search/search.h"
 
@@ -15,6 +16,7 @@ namespace orza {
 // game began at the initial position, where the book's lines start.
 struct Session {
     Position pos;
+    Book book;
     int32_t depth = DEFAULT_DEPTH_LIMIT;
     int32_t budget_ms = UNLIMITED_TIME_MS;
     bool from_initial_position = true;
@@ -24,7 +26,7 @@ extern Session session;
 // Puts the session back to its first state, in place: a position all zero, the first settings.
 void clear_session();
 
-// Start-up after the banner: key tables, evaluation weights, the initial position, the book, the
+// Start-up after the banner: evaluation weights, the initial position, the book, the
 // root moves, the clock, and the session's first settings (a search bounded by
 // DEFAULT_DEPTH_LIMIT).
 void engine_start();

@@ -277,7 +277,7 @@ void u_go() {
     const StrengthLevel* level = uci.limit_strength ? &strength_for_elo(uci.elo) : nullptr;
     if (level) apply_strength_level(*level, limits);
     uci.stop_seen = false;
-    const SearchResult result = run_search(session.pos, limits, &uci_report);
+    const SearchResult result = run_search(session.pos, &session.book, limits, &uci_report);
     if (uci.quit) return;
     if (result.from_book) answer("info string book move\n");
     wait_for_stop();

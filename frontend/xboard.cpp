@@ -189,7 +189,7 @@ SearchResult think(const SearchReporter* reporter) {
     SearchLimits limits = play_limits();
     limits.poll = poll_while_thinking;
     x.move_taken = false;
-    return run_search(session.pos, limits, reporter);
+    return run_search(session.pos, &session.book, limits, reporter);
 }
 
 bool thinking_interrupted() { return x.move_taken || x.done; }
@@ -353,7 +353,7 @@ void analyse_position() {
         limits.depth = TIMED_DEPTH_LIMIT;
         limits.book = false;
         limits.poll = poll_while_analysing;
-        run_search(session.pos, limits, &xboard_report);
+        run_search(session.pos, &session.book, limits, &xboard_report);
     }
     if (!wait_for_command(XBOARD_LINE_MAX, line_while_analysing, analysis_stopped)) x.analysis_action = "quit";
 }

@@ -631,11 +631,11 @@ SearchLine line_of(int32_t j) {
 
 }  // namespace
 
-SearchResult run_search(Position& pos, const SearchLimits& limits, const SearchReporter* reporter) {
+SearchResult run_search(Position& pos, Book* book, const SearchLimits& limits, const SearchReporter* reporter) {
     SearchResult result;
     // Step 1. The book answers without a search.
-    if (limits.book) {
-        int32_t book_move = book_pick_move(pos);
+    if (limits.book && book) {
+        int32_t book_move = book_pick_move(*book, pos);
         if (book_move != -1) {
             result.move = Move(book_move);
             result.from_book = true;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "book/book.h"
 #include "position/board.h"
 
 namespace orza {
@@ -109,9 +110,10 @@ struct SearchReporter {
 // count. The front end installs its clock before the first search; tests install scripted ones.
 extern int32_t (*search_clock)();
 
-// Chooses a move for the position on the board, the book first when limits allow it; reporter
+// Chooses a move for the position on the board, the book first (when there is one) when limits
+// allow it; reporter
 // may be null (nothing reported). The board is left as it was, and so is the root's move list.
-SearchResult run_search(Position& pos, const SearchLimits& limits, const SearchReporter* reporter);
+SearchResult run_search(Position& pos, Book* book, const SearchLimits& limits, const SearchReporter* reporter);
 
 // For a front end's poll, while its search runs: the progress so far, for status reports (the
 // iteration's depth, the nodes, how many legal root moves it has begun and the one in hand).

@@ -96,7 +96,7 @@ TEST_F(Bench, FingerprintOutputAndStateAfterSuccess) {
     EXPECT_EQ(pos.game_ply, 0);
     EXPECT_EQ(pos.position_key, key_from_scratch(pos));
     EXPECT_EQ(pos.ply_move_start[1] - pos.ply_move_start[0], 22);  // 20 moves and two castling candidates
-    EXPECT_NE(book_stream, nullptr);
+    EXPECT_NE(session.book.stream, nullptr);
     EXPECT_TRUE(session.from_initial_position);
     EXPECT_EQ(session.depth, 5);
     EXPECT_EQ(session.budget_ms, UNLIMITED_TIME_MS);
@@ -116,7 +116,7 @@ void expect_failure_state() {
     setup_benchmark_position();
     EXPECT_EQ(rules::differences(left, rules::snapshot()), "");
     EXPECT_EQ(left.game_ply, 0);
-    EXPECT_EQ(book_stream, nullptr);
+    EXPECT_EQ(session.book.stream, nullptr);
     EXPECT_EQ(session.depth, 5);
     EXPECT_EQ(session.budget_ms, UNLIMITED_TIME_MS);
 }
@@ -124,8 +124,8 @@ void expect_failure_state() {
 // A clock that stands at 4000000.500 s.
 TEST_F(Bench, ZeroBestTimeIsInvalid) {
     write_file("book.txt", "e2e4 e7e5\n");
-    book_load();
-    ASSERT_NE(book_stream, nullptr);
+    book_load(session.book);
+    ASSERT_NE(session.book.stream, nullptr);
     search_depth_ceiling = 1;
     std::string out;
     {
@@ -141,7 +141,7 @@ TEST_F(Bench, ZeroBestTimeIsInvalid) {
 // in the program).
 TEST_F(Bench, ClockWithoutMillisecondsGivesNoSpeed) {
     write_file("book.txt", "e2e4 e7e5\n");
-    book_load();
+    book_load(session.book);
     search_depth_ceiling = 1;
     std::string out;
     {
@@ -172,7 +172,7 @@ TEST_F(Bench, MissingBookIsReportedAfterTheSpeedLine) {
                        "Nodes per second: 130000 (Score: 0.535)\n"
                        "Opening book missing.\n");
     EXPECT_EQ(rules::differences(initial, rules::snapshot()), "");
-    EXPECT_EQ(book_stream, nullptr);
+    EXPECT_EQ(session.book.stream, nullptr);
 }
 
 }  // namespace

@@ -39,20 +39,20 @@ class Book : public enginetest::EngineTest {
     void open_book(const std::string& text) {
         enginetest::reset_engine();
         write_file("book.txt", text);
-        ASSERT_EQ(proto::capture_stdout(book_load), "");
-        ASSERT_NE(book_stream, nullptr);
+        ASSERT_EQ(proto::capture_stdout([] { book_load(session.book); }), "");
+        ASSERT_NE(session.book.stream, nullptr);
     }
 };
 using ShippedBook = enginetest::EngineTest;
 
 // The book's answer as text ("-1" for none) after seeding the generator.
 std::string pick(uint32_t seed) {
-    seed_random(seed);
-    int32_t m = book_pick_move(pos);
+    session.book.random.seed(seed);
+    int32_t m = book_pick_move(session.book, pos);
     return m == -1 ? "-1" : move_to_text(Move(m));
 }
 
-// The first draw after seed_random(s): state s * 214013 + 2531011, value bits 16-30.
+// The first draw after session.book.random.seed(s): state s * 214013 + 2531011, value bits 16-30.
 //   seed 0: state 0x00269ec3, draw 0x26 = 38 (38 mod 3 = 2, mod 2 = 0, mod 4 = 2)
 //   seed 1: state 0x0029e2c0, draw 0x29 = 41 (mod 2 = 1)
 //   seed 2: state 0x002d26bd, draw 0x2d = 45 (45 mod 3 = 0)
@@ -85,9 +85,9 @@ TEST_F(Book, ThreeLineBook) {
         EXPECT_EQ(pick(c.seed), c.expected) << "after '" << c.moves << "' seed " << c.seed;
         // One draw when a candidate was found, none otherwise.
         uint32_t state = std::string(c.expected) == "-1" ? c.seed : state_after_one_draw(c.seed);
-        EXPECT_EQ(random_state, state) << c.moves;
+        EXPECT_EQ(session.book.random.state, state) << c.moves;
         EXPECT_EQ(pos.search_ply, 0);
-        book_unload();
+        book_unload(session.book);
     }
 }
 
@@ -96,7 +96,7 @@ TEST_F(Book, LineEndsRightAfterTheLastMove) {
     open_book("d2d4 d7d5 c2c4 \n");
     ASSERT_TRUE(play_line("d2d4 d7d5 c2c4"));
     EXPECT_EQ(pick(0), "-1");
-    book_unload();
+    book_unload(session.book);
     // "e2e4" and its line end: it fits the empty prefix only.
     open_book("e2e4\n");
     EXPECT_EQ(pick(1), "e2e4");
@@ -116,7 +116,7 @@ TEST_F(Book, WordsThatAreNoMoveAddNothing) {
         open_book(book);
         ASSERT_TRUE(play_line("e2e4"));
         EXPECT_EQ(pick(c.seed), c.expected) << "seed " << c.seed;
-        book_unload();
+        book_unload(session.book);
     }
 }
 
@@ -133,14 +133,14 @@ TEST_F(Book, ConsultedUpToTwentyFivePlies) {
     // 25 plies: the line's 26th move, g8f6 (the cycle's second move: 25 mod 4 = 1).
     ASSERT_TRUE(play_line(knight_cycle(25).c_str()));
     EXPECT_EQ(pick(0), "g8f6");
-    EXPECT_EQ(std::ftell(book_stream), long(knight_cycle(32).size() + 1));  // read to the end
+    EXPECT_EQ(std::ftell(session.book.stream), long(knight_cycle(32).size() + 1));  // read to the end
     // 26 plies: -1 without touching the file (its read position stays where it was put).
     ASSERT_TRUE(play_line("g8f6"));
     ASSERT_EQ(pos.game_ply, 26);
-    std::fseek(book_stream, 3, SEEK_SET);
+    std::fseek(session.book.stream, 3, SEEK_SET);
     EXPECT_EQ(pick(0), "-1");
-    EXPECT_EQ(std::ftell(book_stream), 3);
-    EXPECT_EQ(random_state, 0u);
+    EXPECT_EQ(std::ftell(session.book.stream), 3);
+    EXPECT_EQ(session.book.random.state, 0u);
 }
 
 TEST_F(Book, LongLineIsReadWhole) {
@@ -179,7 +179,7 @@ TEST_F(Book, MoreThanFiftyDistinctCandidates) {
         open_book(book);
         ASSERT_TRUE(play_line(prefix));
         EXPECT_EQ(pick(c.seed), moves[c.index]) << "seed " << c.seed;
-        book_unload();
+        book_unload(session.book);
     }
 }
 
@@ -209,26 +209,26 @@ TEST_F(Book, MixSeed) {
 // long the load took).
 bool seeded_within(uint32_t before, uint32_t after) {
     for (uint32_t t = before; t <= after; t++)
-        if (random_state == mix_seed(t)) return true;
+        if (session.book.random.state == mix_seed(t)) return true;
     return false;
 }
 
 // book_load seeds the generator with the mixed calendar time, with or without a file.
 TEST_F(Book, LoadSeedsWithTheMixedTime) {
     uint32_t before = uint32_t(std::time(nullptr));
-    std::string out = proto::capture_stdout(book_load);
+    std::string out = proto::capture_stdout([] { book_load(session.book); });
     uint32_t after = uint32_t(std::time(nullptr));
     EXPECT_EQ(out, "Opening book missing.\n");
-    EXPECT_EQ(book_stream, nullptr);
-    EXPECT_TRUE(seeded_within(before, after)) << random_state << " after " << before << " to " << after;
-    EXPECT_EQ(book_pick_move(pos), -1);
+    EXPECT_EQ(session.book.stream, nullptr);
+    EXPECT_TRUE(seeded_within(before, after)) << session.book.random.state << " after " << before << " to " << after;
+    EXPECT_EQ(book_pick_move(session.book, pos), -1);
 
     write_file("book.txt", THREE_LINES);
     before = uint32_t(std::time(nullptr));
-    book_load();
+    book_load(session.book);
     after = uint32_t(std::time(nullptr));
-    EXPECT_NE(book_stream, nullptr);
-    EXPECT_TRUE(seeded_within(before, after)) << random_state << " after " << before << " to " << after;
+    EXPECT_NE(session.book.stream, nullptr);
+    EXPECT_TRUE(seeded_within(before, after)) << session.book.random.state << " after " << before << " to " << after;
 }
 
 // A book answer prints nothing and leaves the last search's figures alone.
@@ -236,11 +236,12 @@ TEST_F(Book, AnswerInRunSearchIsSilent) {
     write_file("book.txt", THREE_LINES);
     proto::console_search(2);
     int32_t nodes = node_count, start = search_start_ms;
-    ASSERT_EQ(proto::capture_stdout(book_load), "");
+    ASSERT_EQ(proto::capture_stdout([] { book_load(session.book); }), "");
     ASSERT_TRUE(play_line("e2e4 c7c5"));
-    seed_random(0);
+    session.book.random.seed(0);
     SearchResult result;
-    EXPECT_EQ(proto::capture_stdout([&] { result = run_search(pos, SearchLimits{}, &console_report); }), "");
+    EXPECT_EQ(proto::capture_stdout([&] { result = run_search(pos, &session.book, SearchLimits{}, &console_report); }),
+              "");
     EXPECT_TRUE(result.from_book);
     EXPECT_EQ(std::string(move_to_text(result.move)), "g1f3");
     EXPECT_EQ(result.nodes, 0);

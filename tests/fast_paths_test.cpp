@@ -277,9 +277,9 @@ TEST_F(FastPaths, PublicEntryPointsFollowBoardsWrittenIntoTheArrays) {
     SearchLimits limits;
     limits.depth = 3;
     limits.book = false;
-    const SearchResult direct = run_search(pos, limits, nullptr);
+    const SearchResult direct = run_search(pos, &session.book, limits, nullptr);
     ASSERT_EQ(set_position_from_fen(pos, "4k3/4R3/8/8/3q4/8/8/4K3 b - - 0 1"), 1);
-    const SearchResult set_up = run_search(pos, limits, nullptr);
+    const SearchResult set_up = run_search(pos, &session.book, limits, nullptr);
     EXPECT_EQ(set_up.nodes, direct.nodes);
     EXPECT_EQ(set_up.move, direct.move);
 }

@@ -446,9 +446,10 @@ TEST_F(Attacks, NamedEdgeCases) {
 // Keys
 
 TEST_F(Keys, GeneratorAndTablesFollowTheirDefinition) {
-    seed_random(0);
-    EXPECT_EQ(next_random(), 38);
-    EXPECT_EQ(random_state, 2531011u);
+    Random generator;
+    generator.seed(0);
+    EXPECT_EQ(generator.next(), 38);
+    EXPECT_EQ(generator.state, 2531011u);
 
     // The tables drawn again here from the generator's own definition.
     uint32_t state = 0;
@@ -461,8 +462,6 @@ TEST_F(Keys, GeneratorAndTablesFollowTheirDefinition) {
         for (int k = 0; k < 32; k++) acc ^= next() << k;
         return acc;
     };
-    seed_random(12345);  // whatever the generator held before, the tables come out the same
-    init_keys();
     for (int c = 0; c < 2; c++)
         for (int p = 0; p < 6; p++)
             for (int s = 0; s < 64; s++) ASSERT_EQ(piece_keys[c][p][s], key32()) << c << p << s;

@@ -224,7 +224,7 @@ TEST_F(SearchSettings, MostNegativeBudgetStopsAtTheFirstClockCheck) {
         reset_board(pos);
         generate_moves(pos);
         limits.budget_ms = budget;
-        const SearchResult result = run_search(pos, limits, nullptr);
+        const SearchResult result = run_search(pos, &session.book, limits, nullptr);
         EXPECT_EQ(result.nodes, 1024) << budget;
         EXPECT_FALSE(result.completed) << budget;
         EXPECT_NE(result.move, NO_MOVE) << budget;  // depth 3 (800 nodes) had finished
@@ -246,19 +246,19 @@ struct BookProbe {
 BookProbe probe_book(const std::vector<const char*>& moves = {}) {
     reset_engine();
     BookProbe p;
-    p.load_output = proto::capture_stdout(book_load);
-    p.open = book_stream != nullptr;
+    p.load_output = proto::capture_stdout([] { book_load(session.book); });
+    p.open = session.book.stream != nullptr;
     for (const char* m : moves) {
         bool played = rules::play(m);
         EXPECT_TRUE(played) << m;
         if (!played) break;
     }
     for (uint32_t seed = 0; seed < 8; seed++) {
-        seed_random(seed);
-        int32_t m = book_pick_move(pos);
+        session.book.random.seed(seed);
+        int32_t m = book_pick_move(session.book, pos);
         p.picks.push_back(m == -1 ? "-1" : move_to_text(Move(m)));
     }
-    book_unload();
+    book_unload(session.book);
     return p;
 }
 
@@ -291,9 +291,9 @@ TEST_F(HostileBook, MissingEmptyOrADirectory) {
 TEST_F(HostileBook, NotARegularFile) {
     auto load = [] {
         enginetest::reset_engine();
-        std::string out = proto::capture_stdout([] { book_load(); });
-        bool open = book_stream != nullptr;
-        book_unload();
+        std::string out = proto::capture_stdout([] { book_load(session.book); });
+        bool open = session.book.stream != nullptr;
+        book_unload(session.book);
         return std::make_pair(out, open);
     };
     const std::string book = work_dir() + "/book.txt";
@@ -421,20 +421,20 @@ TEST_F(HostileBookTiming, HundredThousandLinesAnswerWithinASecond) {
     std::string text;
     for (int i = 0; i < 100000; i++) text += std::string(openings[i % 5]) + "\n";
     write_file("book.txt", text);
-    book_load();
-    ASSERT_NE(book_stream, nullptr);
+    book_load(session.book);
+    ASSERT_NE(session.book.stream, nullptr);
     int64_t slowest = 0;
     for (int ply = 0; ply < 10; ply++) {
         int64_t start = now_ms();
-        int32_t m = book_pick_move(pos);
+        int32_t m = book_pick_move(session.book, pos);
         slowest = std::max(slowest, now_ms() - start);
         ASSERT_NE(m, -1) << "ply " << ply;
         ASSERT_TRUE(make_move(pos, Move(m)));
         pos.search_ply = 0;
         generate_moves(pos);
     }
-    EXPECT_EQ(book_pick_move(pos), -1);  // every line ends after ten moves
-    book_unload();
+    EXPECT_EQ(book_pick_move(session.book, pos), -1);  // every line ends after ten moves
+    book_unload(session.book);
     EXPECT_LT(slowest, 1000);
 
     // Ten book moves by the engine program, each side in turn, then a searched one.

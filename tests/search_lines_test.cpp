@@ -64,7 +64,7 @@ Outcome search_here(SearchLimits limits) {
     limits.book = false;
     records.clear();
     Outcome run;
-    run.result = run_search(pos, limits, &keeping);
+    run.result = run_search(pos, &session.book, limits, &keeping);
     run.records = records;
     return run;
 }

@@ -213,7 +213,7 @@ TEST_F(SearchOutput, XBoardLineTime) {
         std::string out;
         {
             ScriptedClock clock(777, c.step_ms);
-            out = proto::capture_stdout([&] { run_search(pos, limits, &xboard_report); });
+            out = proto::capture_stdout([&] { run_search(pos, &session.book, limits, &xboard_report); });
         }
         EXPECT_EQ(out, c.expected);
     }
@@ -529,7 +529,7 @@ TEST_F(SearchClock, AbortKeepsTheBestRootMoveSoFar) {
         SearchResult result;
         {
             ScriptedClock clock(5000, 1, trace_root_move);
-            out = proto::capture_stdout([&] { result = run_search(pos, limits, &console_report); });
+            out = proto::capture_stdout([&] { result = run_search(pos, &session.book, limits, &console_report); });
         }
         EXPECT_EQ(out, finished_lines) << "budget " << c.budget;  // the unfinished one prints nothing
         EXPECT_FALSE(result.completed);
@@ -573,7 +573,7 @@ TEST_F(SearchClock, AbortRestoresTheGameState) {
         SearchResult result;
         {
             ScriptedClock clock(123456, 1);
-            result = run_search(pos, limits, nullptr);
+            result = run_search(pos, &session.book, limits, nullptr);
         }
         EXPECT_FALSE(result.completed) << c.fen << " " << c.moves;
         EXPECT_EQ(result.nodes, c.budget * 1024);
@@ -596,7 +596,7 @@ TEST_F(SearchClock, DeadlineAcrossTheClockWrap) {
         SearchResult result;
         {
             ScriptedClock clock(start, 1);
-            result = run_search(pos, limits, nullptr);
+            result = run_search(pos, &session.book, limits, nullptr);
         }
         EXPECT_FALSE(result.completed) << start;
         EXPECT_EQ(result.nodes, 4 * 1024) << start;

@@ -349,7 +349,7 @@ void compare_searches(Setup setup, int32_t depth, int32_t abort_at, const std::s
     limits.depth = depth;
     limits.book = false;
     limits.poll = poll_abort;
-    const SearchResult result = run_search(pos, limits, &reporter);
+    const SearchResult result = run_search(pos, &session.book, limits, &reporter);
     const int32_t engine_nodes = result.nodes;
     const bool engine_aborted = !result.completed;
     std::vector<Move> engine_pv(&pv_moves[0][0], &pv_moves[0][0] + PLY_CAPACITY * PLY_CAPACITY);

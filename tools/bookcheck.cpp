@@ -33,7 +33,6 @@ bool engine_accepts(orza::Position& pos, const std::string& line) {
 }  // namespace
 
 int main() {
-    orza::init_keys();
     std::unique_ptr<orza::Position> pos(new orza::Position());
     std::string line;
     long kept = 0, dropped = 0;

@@ -89,7 +89,6 @@ void count_side_by_side(const Position& root, std::vector<RootMove>& roots, int3
 
 int main(int argc, char** argv) {
     init_standard_streams();
-    init_keys();
     std::unique_ptr<Position> root(new Position());
     reset_board(*root);
     bool fen_ok = argc >= 2 && set_position_from_fen(*root, argv[1]);

@@ -73,7 +73,7 @@ namespace {
 // that every run draws the same book moves. No search (and so no book draw) precedes it.
 void after_command() {
     if (reseed_pending) {
-        seed_random(12345);
+        session.book.random.seed(12345);
         reseed_pending = false;
     }
     check_invariants();
@@ -165,7 +165,7 @@ void run_console(const std::string& text) {
     reseed_pending = true;
     input_from_memory(text.data(), text.size());
     console_loop();
-    book_unload();  // the end of input leaves it open, as the program's exit would
+    book_unload(session.book);  // the end of input leaves it open, as the program's exit would
     check_invariants();
     if (chdir(here) != 0) std::abort();
 }

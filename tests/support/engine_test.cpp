@@ -43,9 +43,8 @@ void scripted_source(uint32_t* seconds, int32_t* millis) {
 }  // namespace
 
 void reset_engine() {
-    init_keys();  // which also leaves the pseudo-random generator in one fixed state
     init_evaluation();
-    book_unload();
+    book_unload(session.book);
     clock_source = real_clock;
     clock_has_ms = false;
     scripted_hook = nullptr;
@@ -80,7 +79,7 @@ void EngineTest::SetUp() {
 }
 
 void EngineTest::TearDown() {
-    book_unload();  // the book may be open on a file in the working directory
+    book_unload(session.book);  // the book may be open on a file in the working directory
     input_from_stdin();
     std::filesystem::current_path(previous_dir_);
     std::error_code ignored;

@@ -9,6 +9,9 @@
 // changes.
 #include "eval/eval.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "eval/tables.h"
 #include "position/attacks.h"
 #include "position/board.h"
@@ -87,9 +90,6 @@ struct PawnEntry {
 namespace {
 
 constexpr int32_t PAWN_TABLE_BITS = 16;
-PawnEntry pawn_table[1 << PAWN_TABLE_BITS];
-// The entry found last: a child position without a pawn change finds its entry here.
-PawnEntry* last_entry = &pawn_table[0];
 
 // passed_spans[c][s]: the squares in front of a pawn of colour c on s, on its file and the files
 // beside (lower rows for White, higher for Black): the pawn is passed when no enemy pawn stands
@@ -200,14 +200,14 @@ void fill_pawn_info(PawnEntry& info, uint64_t white_pawns, uint64_t black_pawns)
 // rest of the table takes memory only as its entries are used.
 constexpr uint64_t NO_PLACEMENT = 1;
 
-inline PawnEntry& pawn_info(uint64_t white_pawns, uint64_t black_pawns) {
-    PawnEntry* info = last_entry;
+inline PawnEntry& pawn_info(PawnTable& pawns, uint64_t white_pawns, uint64_t black_pawns) {
+    PawnEntry* info = pawns.last;
     if (info->pawns[WHITE] == white_pawns && info->pawns[BLACK] == black_pawns) return *info;
     uint64_t h = (white_pawns * 0x9E3779B97F4A7C15ull) ^ (black_pawns * 0xC2B2AE3D27D4EB4Full);
-    info = &pawn_table[h >> (64 - PAWN_TABLE_BITS)];
+    info = &pawns.entries[h >> (64 - PAWN_TABLE_BITS)];
     if (info->pawns[WHITE] != white_pawns || info->pawns[BLACK] != black_pawns)
         fill_pawn_info(*info, white_pawns, black_pawns);
-    last_entry = info;
+    pawns.last = info;
     return *info;
 }
 
@@ -247,19 +247,20 @@ inline int32_t king_terms(PawnEntry& info, int32_t c, uint64_t kings, int32_t en
 
 // The frame's entry when it still holds the frame's pawn placement (another placement may have
 // taken the table slot since), else the entry of that placement.
-inline PawnEntry& frame_entry(const EvalFrame& f) {
+inline PawnEntry& frame_entry(PawnTable& pawns, const EvalFrame& f) {
     PawnEntry* entry = f.pawn_entry;
     if (entry->pawns[WHITE] == f.pawns[WHITE] && entry->pawns[BLACK] == f.pawns[BLACK]) return *entry;
-    return pawn_info(f.pawns[WHITE], f.pawns[BLACK]);
+    return pawn_info(pawns, f.pawns[WHITE], f.pawns[BLACK]);
 }
 
 // The rook and king terms of both colours after a move that changes the pawns, under the entry
 // of the new placement (c.pawns).
 template <int32_t US>
-void terms_on_new_pawns(Position& pos, EvalFrame& c, int32_t from, int32_t to, int32_t moving, int32_t placed) {
+void terms_on_new_pawns(Position& pos, PawnTable& pawns, EvalFrame& c, int32_t from, int32_t to, int32_t moving,
+                        int32_t placed) {
     constexpr int32_t THEM = US ^ 1;
     const uint64_t from_bit = uint64_t(1) << from, to_bit = uint64_t(1) << to;
-    PawnEntry& entry = pawn_info(c.pawns[WHITE], c.pawns[BLACK]);
+    PawnEntry& entry = pawn_info(pawns, c.pawns[WHITE], c.pawns[BLACK]);
     c.pawn_entry = &entry;
     uint64_t rooks_us = pos.piece_bits[P_ROOK] & pos.color_bits[US];
     if (moving == P_ROOK) rooks_us ^= from_bit;
@@ -288,7 +289,7 @@ void terms_on_new_pawns(Position& pos, EvalFrame& c, int32_t from, int32_t to, i
 // on the pawns when a pawn moves or is taken, else the rook term of a rook that moves or is
 // taken and the king term of a king that moves or whose opponent's material changes.
 template <int32_t US>
-int32_t child_frame(Position& pos, const EvalFrame& f, Move m, EvalFrame& c) {
+int32_t child_frame(Position& pos, PawnTable& pawns, const EvalFrame& f, Move m, EvalFrame& c) {
     constexpr int32_t THEM = US ^ 1;
     c = f;
     const int32_t from = move_from(m), to = move_to(m);
@@ -303,13 +304,13 @@ int32_t child_frame(Position& pos, const EvalFrame& f, Move m, EvalFrame& c) {
         if (moving == P_PAWN) c.pawns[US] ^= from_bit;
         if (placed == P_PAWN) c.pawns[US] |= to_bit;
         c.pawns[THEM] &= ~to_bit;
-        terms_on_new_pawns<US>(pos, c, from, to, moving, placed);
+        terms_on_new_pawns<US>(pos, pawns, c, from, to, moving, placed);
         return bounded_evaluation(c.total[THEM] - c.total[US]);
     }
     // The same pawns, and no promotion: only the pieces that move or are taken change terms.
     const int32_t lost = piece_weights.material[captured];
     if (moving == P_ROOK || moving == P_KING || lost != 0 || captured == P_KING) {
-        PawnEntry& entry = frame_entry(f);
+        PawnEntry& entry = frame_entry(pawns, f);
         c.pawn_entry = &entry;
         c.material[THEM] -= lost;
         if (moving == P_ROOK) {
@@ -341,14 +342,22 @@ int32_t child_frame(Position& pos, const EvalFrame& f, Move m, EvalFrame& c) {
 
 }  // namespace
 
-void init_evaluation() {
-    pawn_table[0].pawns[WHITE] = pawn_table[0].pawns[BLACK] = NO_PLACEMENT;
-    last_entry = &pawn_table[0];
+PawnTable::PawnTable() {
+    // Zeroed memory from calloc: the pages of the entries not used yet take no memory.
+    entries = static_cast<PawnEntry*>(std::calloc(size_t(1) << PAWN_TABLE_BITS, sizeof(PawnEntry)));
+    if (!entries) {
+        std::fputs("Out of memory.\n", stderr);
+        std::abort();
+    }
+    entries[0].pawns[WHITE] = entries[0].pawns[BLACK] = NO_PLACEMENT;
+    last = &entries[0];
 }
 
-int32_t evaluate_frame(Position& pos, EvalFrame& f) {
-    PawnEntry& entry =
-        pawn_info(pos.piece_bits[P_PAWN] & pos.color_bits[WHITE], pos.piece_bits[P_PAWN] & pos.color_bits[BLACK]);
+PawnTable::~PawnTable() { std::free(entries); }
+
+int32_t evaluate_frame(Position& pos, PawnTable& pawns, EvalFrame& f) {
+    PawnEntry& entry = pawn_info(pawns, pos.piece_bits[P_PAWN] & pos.color_bits[WHITE],
+                                 pos.piece_bits[P_PAWN] & pos.color_bits[BLACK]);
     f.pawn_entry = &entry;
     int32_t pieces[2] = {0, 0};
     for (int32_t c = 0; c < 2; c++) {
@@ -369,17 +378,17 @@ int32_t evaluate_frame(Position& pos, EvalFrame& f) {
     return bounded_evaluation(f.total[pos.side_to_move] - f.total[pos.side_to_move ^ 1]);
 }
 
-int32_t evaluate_child(Position& pos, const EvalFrame& frame, Move m, EvalFrame& child) {
-    return pos.side_to_move == WHITE ? child_frame<WHITE>(pos, frame, m, child)
-                                     : child_frame<BLACK>(pos, frame, m, child);
+int32_t evaluate_child(Position& pos, PawnTable& pawns, const EvalFrame& frame, Move m, EvalFrame& child) {
+    return pos.side_to_move == WHITE ? child_frame<WHITE>(pos, pawns, frame, m, child)
+                                     : child_frame<BLACK>(pos, pawns, frame, m, child);
 }
 
-int32_t evaluate_child_value(Position& pos, const EvalFrame& frame, Move m) {
+int32_t evaluate_child_value(Position& pos, PawnTable& pawns, const EvalFrame& frame, Move m) {
     const int32_t from = move_from(m), to = move_to(m), us = pos.side_to_move;
     const int32_t moving = pos.board_piece[from];
     if (pos.board_piece[to] == VACANT && moving == P_KING) {
         // A king to an empty square changes its weight (none) and its king term.
-        PawnEntry& entry = frame_entry(frame);
+        PawnEntry& entry = frame_entry(pawns, frame);
         const uint64_t kings =
             (pos.piece_bits[P_KING] & pos.color_bits[us]) ^ (uint64_t(1) << from | uint64_t(1) << to);
         const int32_t king = king_terms(entry, us, kings, frame.material[us ^ 1]);
@@ -387,7 +396,8 @@ int32_t evaluate_child_value(Position& pos, const EvalFrame& frame, Move m) {
     }
     if (pos.board_piece[to] == VACANT && moving != P_PAWN) return quiet_piece_child_value(pos, frame, moving, from, to);
     EvalFrame child;
-    return us == WHITE ? child_frame<WHITE>(pos, frame, m, child) : child_frame<BLACK>(pos, frame, m, child);
+    return us == WHITE ? child_frame<WHITE>(pos, pawns, frame, m, child)
+                       : child_frame<BLACK>(pos, pawns, frame, m, child);
 }
 
 int32_t evaluate_child_floor(Position& pos, const EvalFrame& frame, Move m) {
@@ -413,14 +423,14 @@ int32_t evaluate_child_floor(Position& pos, const EvalFrame& frame, Move m) {
     return floor < EVAL_BOUND ? floor : EVAL_BOUND;
 }
 
-int32_t evaluate_synced(Position& pos) {
+int32_t evaluate_synced(Position& pos, PawnTable& pawns) {
     EvalFrame f;
-    return evaluate_frame(pos, f);
+    return evaluate_frame(pos, pawns, f);
 }
 
-int32_t evaluate(Position& pos) {
+int32_t evaluate(Position& pos, PawnTable& pawns) {
     sync_board_state(pos);
-    return evaluate_synced(pos);
+    return evaluate_synced(pos, pawns);
 }
 
 }  // namespace orza

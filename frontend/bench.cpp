@@ -72,7 +72,7 @@ void run_benchmark() {
     int32_t run_times[BENCH_RUNS];
     SearchResult result;
     for (int32_t run = 0; run < BENCH_RUNS; run++) {
-        result = run_search(session.pos, &session.book, limits, &console_report);
+        result = run_search(session.searcher, session.pos, &session.book, limits, &console_report);
         run_times[run] = result.time_ms;
         std::printf("Time: %d ms\n", run_times[run]);
     }

@@ -121,7 +121,7 @@ void typed_move(const char* word) {
 
 // The engine's turn: search, then play the chosen move.
 void engine_turn() {
-    Move m = run_search(session.pos, &session.book, play_limits(), &console_report).move;
+    Move m = run_search(session.searcher, session.pos, &session.book, play_limits(), &console_report).move;
     if (m == NO_MOVE) {
         std::puts("(no legal moves)");
         console.engine_side = VACANT;

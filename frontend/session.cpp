@@ -26,16 +26,16 @@ void clear_session() {
     book_unload(session.book);
     session.~Session();
     new (&session) Session();
-    session.pos.history = history_scores;
 }
 
 void engine_start() {
-    clear_session();
-    init_evaluation();
+    session.depth = DEFAULT_DEPTH_LIMIT;
+    session.budget_ms = UNLIMITED_TIME_MS;
+    session.from_initial_position = true;
     reset_board(session.pos);
     book_load(session.book);
     generate_moves(session.pos);
-    search_clock = get_ms;
+    session.searcher.clock = get_ms;
 }
 
 namespace {

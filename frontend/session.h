@@ -12,23 +12,28 @@
 
 namespace orza {
 
-// What the console and the XBoard mode play with ("sd", "st", XBoard's "time"), and whether the
-// game began at the initial position, where the book's lines start.
+// The program's one game: its position, the book, the searcher whose history the position's
+// generator reads; what the console and the XBoard mode play with ("sd", "st", XBoard's "time"),
+// and whether the game began at the initial position, where the book's lines start.
 struct Session {
+    Session() : pos() { pos.history = searcher.history; }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
     Position pos;
     Book book;
+    Searcher searcher;
     int32_t depth = DEFAULT_DEPTH_LIMIT;
     int32_t budget_ms = UNLIMITED_TIME_MS;
     bool from_initial_position = true;
 };
 extern Session session;
 
-// Puts the session back to its first state, in place: a position all zero, the first settings.
+// Puts the session back to its first state, in place (the book closed): a position all zero, a
+// new searcher without a clock, the first settings. For tests and harnesses.
 void clear_session();
 
-// Start-up after the banner: evaluation weights, the initial position, the book, the
-// root moves, the clock, and the session's first settings (a search bounded by
-// DEFAULT_DEPTH_LIMIT).
+// Start-up after the banner: the session's first settings (a search bounded by
+// DEFAULT_DEPTH_LIMIT), the initial position, the book, the root moves and the clock.
 void engine_start();
 
 // What became of a received or typed move.

@@ -163,7 +163,7 @@ bool ponder_hit() {
     SearchLimits limits;
     uci.infinite = apply_go_limits(uci.ponder_go, uci.root_side, limits);
     if (uci.limit_strength) apply_strength_level(strength_for_elo(uci.elo), limits);
-    return limit_running_search(limits);
+    return limit_running_search(session.searcher, limits);
 }
 
 // A line that came during a search (or while a finished search waits for "stop").
@@ -277,7 +277,7 @@ void u_go() {
     const StrengthLevel* level = uci.limit_strength ? &strength_for_elo(uci.elo) : nullptr;
     if (level) apply_strength_level(*level, limits);
     uci.stop_seen = false;
-    const SearchResult result = run_search(session.pos, &session.book, limits, &uci_report);
+    const SearchResult result = run_search(session.searcher, session.pos, &session.book, limits, &uci_report);
     if (uci.quit) return;
     if (result.from_book) answer("info string book move\n");
     wait_for_stop();

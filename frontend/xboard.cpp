@@ -189,7 +189,7 @@ SearchResult think(const SearchReporter* reporter) {
     SearchLimits limits = play_limits();
     limits.poll = poll_while_thinking;
     x.move_taken = false;
-    return run_search(session.pos, &session.book, limits, reporter);
+    return run_search(session.searcher, session.pos, &session.book, limits, reporter);
 }
 
 bool thinking_interrupted() { return x.move_taken || x.done; }
@@ -296,7 +296,7 @@ void engine_turn() {
 // "stat01: centiseconds nodes depth moves-left moves-total move", for the analysis in hand.
 void print_analysis_status() {
     int32_t elapsed = int32_t(uint32_t(get_ms()) - uint32_t(x.analysis_start_ms)) / 10;
-    SearchProgress now = x.analysis_searched ? search_progress() : SearchProgress{0, 0, 0, NO_MOVE};
+    SearchProgress now = x.analysis_searched ? search_progress(session.searcher) : SearchProgress{0, 0, 0, NO_MOVE};
     std::printf("stat01: %d %d %d %d %d %s\n", elapsed, now.nodes, now.depth,
                 x.analysis_root_moves - now.root_moves_begun, x.analysis_root_moves,
                 now.root_moves_begun > 0 ? move_to_text(now.root_move) : "");
@@ -333,7 +333,7 @@ int32_t line_while_analysing(const std::string& line) {
 bool analysis_stopped() { return !x.analysis_action.empty(); }
 
 bool poll_while_analysing() {
-    set_search_deadline(UNLIMITED_TIME_MS);  // only a command ends an analysis
+    set_search_deadline(session.searcher, UNLIMITED_TIME_MS);  // only a command ends an analysis
     bool ended = false;
     if (poll_lines(XBOARD_LINE_MAX, line_while_analysing, &ended)) return true;
     if (!ended) return false;
@@ -353,7 +353,7 @@ void analyse_position() {
         limits.depth = TIMED_DEPTH_LIMIT;
         limits.book = false;
         limits.poll = poll_while_analysing;
-        run_search(session.pos, &session.book, limits, &xboard_report);
+        run_search(session.searcher, session.pos, &session.book, limits, &xboard_report);
     }
     if (!wait_for_command(XBOARD_LINE_MAX, line_while_analysing, analysis_stopped)) x.analysis_action = "quit";
 }

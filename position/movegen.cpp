@@ -11,11 +11,7 @@
 
 namespace orza {
 
-HistoryTable history_scores;
-
 namespace {
-
-constexpr int32_t CAPTURE_BASE = 1000000;
 
 // Four promotion entries, knight to queen, in that order (move text relies on it).
 inline void push_promotions(ScoredMove*& out, int32_t from, int32_t to, int32_t bits) {
@@ -29,7 +25,7 @@ inline void push_promotions(ScoredMove*& out, int32_t from, int32_t to, int32_t 
 // A move onto an occupied square, scored by victim and attacker.
 inline void push_capture(Position& pos, ScoredMove*& out, int32_t from, int32_t to, int32_t bits, int32_t mover) {
     out->move = make_move_word(from, to, 0, bits);
-    out->order_score = CAPTURE_BASE + 10 * pos.board_piece[to] - mover;
+    out->order_score = capture_order_score(pos.board_piece[to], mover);
     out++;
 }
 

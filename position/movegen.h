@@ -7,8 +7,13 @@
 
 namespace orza {
 
-// History counters [from][to] of the search; a position reads them through its history.
-extern HistoryTable history_scores;
+// The ordering scores of the generator: a capture scores CAPTURE_BASE plus ten times its victim
+// less its attacker (the search's staged picking scores one the same way), a promotion
+// CAPTURE_BASE plus ten times its piece, a quiet move its history.
+constexpr int32_t CAPTURE_BASE = 1000000;
+constexpr int32_t capture_order_score(int32_t victim, int32_t attacker) {
+    return CAPTURE_BASE + 10 * victim - attacker;
+}
 
 // Every pseudo-legal move of side_to_move, at ply search_ply.
 void generate_moves(Position& pos);

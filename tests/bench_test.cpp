@@ -126,7 +126,7 @@ TEST_F(Bench, ZeroBestTimeIsInvalid) {
     write_file("book.txt", "e2e4 e7e5\n");
     book_load(session.book);
     ASSERT_NE(session.book.stream, nullptr);
-    search_depth_ceiling = 1;
+    searcher.depth_ceiling = 1;
     std::string out;
     {
         ScriptedClock clock(4000000500u, 0);
@@ -142,7 +142,7 @@ TEST_F(Bench, ZeroBestTimeIsInvalid) {
 TEST_F(Bench, ClockWithoutMillisecondsGivesNoSpeed) {
     write_file("book.txt", "e2e4 e7e5\n");
     book_load(session.book);
-    search_depth_ceiling = 1;
+    searcher.depth_ceiling = 1;
     std::string out;
     {
         ScriptedClock clock(4000000000u, 0);
@@ -160,7 +160,7 @@ TEST_F(Bench, ClockWithoutMillisecondsGivesNoSpeed) {
 // Without a book file the reopening after a successful run says so, after the speed line.
 TEST_F(Bench, MissingBookIsReportedAfterTheSpeedLine) {
     const rules::Snapshot initial = rules::snapshot();
-    search_depth_ceiling = 1;
+    searcher.depth_ceiling = 1;
     std::string out;
     {
         ScriptedClock clock(5000002, 1);  // each depth-1 run takes one reading: 1 ms

@@ -235,18 +235,19 @@ TEST_F(Book, LoadSeedsWithTheMixedTime) {
 TEST_F(Book, AnswerInRunSearchIsSilent) {
     write_file("book.txt", THREE_LINES);
     proto::console_search(2);
-    int32_t nodes = node_count, start = search_start_ms;
+    int32_t nodes = searcher.node_count, start = searcher.start_ms;
     ASSERT_EQ(proto::capture_stdout([] { book_load(session.book); }), "");
     ASSERT_TRUE(play_line("e2e4 c7c5"));
     session.book.random.seed(0);
     SearchResult result;
-    EXPECT_EQ(proto::capture_stdout([&] { result = run_search(pos, &session.book, SearchLimits{}, &console_report); }),
+    EXPECT_EQ(proto::capture_stdout(
+                  [&] { result = run_search(searcher, pos, &session.book, SearchLimits{}, &console_report); }),
               "");
     EXPECT_TRUE(result.from_book);
     EXPECT_EQ(std::string(move_to_text(result.move)), "g1f3");
     EXPECT_EQ(result.nodes, 0);
-    EXPECT_EQ(node_count, nodes);
-    EXPECT_EQ(search_start_ms, start);
+    EXPECT_EQ(searcher.node_count, nodes);
+    EXPECT_EQ(searcher.start_ms, start);
 }
 
 // Every line of the shipped book is a legal game from the initial position, each move written

@@ -73,7 +73,7 @@ const EvalCase eval_cases[] = {
 TEST_F(Evaluate, HandWorkedPositions) {
     for (const EvalCase& c : eval_cases) {
         ASSERT_TRUE(rules::setup(c.fen)) << c.name;
-        EXPECT_EQ(evaluate(pos), c.score) << c.name << ": " << c.fen;
+        EXPECT_EQ(evaluate(pos, searcher.pawns), c.score) << c.name << ": " << c.fen;
     }
 }
 
@@ -85,7 +85,7 @@ TEST_F(Evaluate, HandWorkedPositions) {
 // c8 -20; rooks 0; king g8: pst 40, shelter 0: 40 * 2800 / 3100 = 36. Total 3519.
 TEST_F(Evaluate, BenchmarkPosition) {
     setup_benchmark_position();
-    EXPECT_EQ(evaluate(pos), -5);
+    EXPECT_EQ(evaluate(pos, searcher.pawns), -5);
 }
 
 // Swapping the colours, mirroring every square across the middle rank and handing the move to
@@ -103,14 +103,14 @@ TEST_F(Evaluate, ColourMirrorSymmetryOverRandomGames) {
                 piece[s] = pos.board_piece[s];
             }
             int32_t side = pos.side_to_move;
-            int32_t score = evaluate(pos);
+            int32_t score = evaluate(pos, searcher.pawns);
             for (int32_t s = 0; s < 64; s++) {
                 int32_t m = (7 - s / 8) * 8 + s % 8;
                 pos.board_color[m] = color[s] == VACANT ? VACANT : color[s] ^ 1;
                 pos.board_piece[m] = piece[s];
             }
             pos.side_to_move = side ^ 1;
-            int32_t mirrored = evaluate(pos);
+            int32_t mirrored = evaluate(pos, searcher.pawns);
             for (int32_t s = 0; s < 64; s++) {
                 pos.board_color[s] = color[s];
                 pos.board_piece[s] = piece[s];

@@ -76,7 +76,7 @@ std::string list_text(const std::vector<ScoredMove>& list) {
 }
 
 void random_history(std::mt19937& rng) {
-    for (auto& row : history_scores)
+    for (auto& row : searcher.history)
         for (int32_t& h : row) h = int32_t(rng() % 64);
 }
 
@@ -95,7 +95,7 @@ void compare_position(std::mt19937& rng, const std::string& where) {
             ASSERT_EQ(square_attacked(pos, sq, c), plain::square_attacked(sq, c)) << "square " << sq << " by " << c;
     }
     // Evaluation.
-    ASSERT_EQ(evaluate(pos), plain::evaluate());
+    ASSERT_EQ(evaluate(pos, searcher.pawns), plain::evaluate());
     // Generated lists with their scores, in order.
     generate_captures(pos);
     ASSERT_EQ(list_text(ply_list()), list_text(plain::generate_captures()));
@@ -127,7 +127,7 @@ void compare_position(std::mt19937& rng, const std::string& where) {
         if (result) {
             legal++;
             ASSERT_EQ(pos.position_key, key_from_scratch(pos)) << "key after " << sm.move;
-            ASSERT_EQ(evaluate_synced(pos), plain_eval) << "evaluation after " << sm.move;
+            ASSERT_EQ(evaluate_synced(pos, searcher.pawns), plain_eval) << "evaluation after " << sm.move;
             unmake_move(pos);
         }
         ASSERT_EQ(rules::differences(capture_state().game, plain_back.game), "") << "unmake of " << sm.move;
@@ -254,7 +254,7 @@ TEST_F(FastPaths, PublicEntryPointsFollowBoardsWrittenIntoTheArrays) {
     pos.ep_target = -1;
     compute_position_key(pos);
     EXPECT_EQ(perft(pos, 3), 8902u);
-    EXPECT_EQ(evaluate(pos), 0);
+    EXPECT_EQ(evaluate(pos, searcher.pawns), 0);
     for (int32_t s = 0; s < 64; s++) pos.board_color[s] = pos.board_piece[s] = VACANT;
     pos.board_color[60] = WHITE, pos.board_piece[60] = P_KING;
     pos.board_color[4] = BLACK, pos.board_piece[4] = P_KING;
@@ -277,9 +277,9 @@ TEST_F(FastPaths, PublicEntryPointsFollowBoardsWrittenIntoTheArrays) {
     SearchLimits limits;
     limits.depth = 3;
     limits.book = false;
-    const SearchResult direct = run_search(pos, &session.book, limits, nullptr);
+    const SearchResult direct = run_search(searcher, pos, &session.book, limits, nullptr);
     ASSERT_EQ(set_position_from_fen(pos, "4k3/4R3/8/8/3q4/8/8/4K3 b - - 0 1"), 1);
-    const SearchResult set_up = run_search(pos, &session.book, limits, nullptr);
+    const SearchResult set_up = run_search(searcher, pos, &session.book, limits, nullptr);
     EXPECT_EQ(set_up.nodes, direct.nodes);
     EXPECT_EQ(set_up.move, direct.move);
 }

@@ -94,7 +94,7 @@ TEST_F(Generation, EdgePawnsNeverCaptureAcrossTheBoard) {
 TEST_F(Generation, EnPassantComesLastWithItsHistoryScore) {
     ASSERT_TRUE(play_line("e2e4 h7h6 e4e5 d7d5"));
     EXPECT_EQ(pos.ep_target, 19);
-    history_scores[28][19] = 777;
+    searcher.history[28][19] = 777;
     generate_moves(pos);
     int32_t last = pos.ply_move_start[1] - 1;
     EXPECT_EQ(pos.move_stack[last].move, make_move_word(28, 19, 0, 21));

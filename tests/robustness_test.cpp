@@ -219,12 +219,12 @@ TEST_F(SearchSettings, MostNegativeBudgetStopsAtTheFirstClockCheck) {
     SearchLimits limits;
     limits.depth = TIMED_DEPTH_LIMIT;
     limits.book = false;
-    limits.poll = [] { return node_count >= (1 << 20); };  // a failure ends too, if much later
+    limits.poll = [] { return searcher.node_count >= (1 << 20); };  // a failure ends too, if much later
     for (int32_t budget : {INT32_MIN, INT32_MIN + 1, -1, 0}) {
         reset_board(pos);
         generate_moves(pos);
         limits.budget_ms = budget;
-        const SearchResult result = run_search(pos, &session.book, limits, nullptr);
+        const SearchResult result = run_search(searcher, pos, &session.book, limits, nullptr);
         EXPECT_EQ(result.nodes, 1024) << budget;
         EXPECT_FALSE(result.completed) << budget;
         EXPECT_NE(result.move, NO_MOVE) << budget;  // depth 3 (800 nodes) had finished

@@ -64,7 +64,7 @@ Outcome search_here(SearchLimits limits) {
     limits.book = false;
     records.clear();
     Outcome run;
-    run.result = run_search(pos, &session.book, limits, &keeping);
+    run.result = run_search(searcher, pos, &session.book, limits, &keeping);
     run.records = records;
     return run;
 }
@@ -178,7 +178,7 @@ TEST_F(RootPassing, EveryMoveListedSearchesAsNoList) {
     for (const char* fen : rules::perft_fens) {
         SCOPED_TRACE(fen);
         const Outcome plain = search_fen(fen, to_depth(4));
-        const std::vector<int32_t> history(&history_scores[0][0], &history_scores[0][0] + 64 * 64);
+        const std::vector<int32_t> history(&searcher.history[0][0], &searcher.history[0][0] + 64 * 64);
         std::vector<Move> legal = legal_root_moves();
         std::reverse(legal.begin(), legal.end());
         SearchLimits limits = to_depth(4);
@@ -188,7 +188,7 @@ TEST_F(RootPassing, EveryMoveListedSearchesAsNoList) {
         for (size_t k = 0; k < plain.records.size(); k++)
             EXPECT_EQ(record_text(listed.records[k], true), record_text(plain.records[k], true));
         EXPECT_EQ(listed.result.nodes, plain.result.nodes);
-        EXPECT_TRUE(history == std::vector<int32_t>(&history_scores[0][0], &history_scores[0][0] + 64 * 64));
+        EXPECT_TRUE(history == std::vector<int32_t>(&searcher.history[0][0], &searcher.history[0][0] + 64 * 64));
 
         limits.root_moves.count = 2;  // the last two legal moves in generation order
         const Outcome two = search_fen(fen, limits);

@@ -213,7 +213,7 @@ TEST_F(SearchOutput, XBoardLineTime) {
         std::string out;
         {
             ScriptedClock clock(777, c.step_ms);
-            out = proto::capture_stdout([&] { run_search(pos, &session.book, limits, &xboard_report); });
+            out = proto::capture_stdout([&] { run_search(searcher, pos, &session.book, limits, &xboard_report); });
         }
         EXPECT_EQ(out, c.expected);
     }
@@ -228,7 +228,7 @@ TEST_F(SearchOutput, GameRecordNearlyFull) {
     std::string expected = "ply      nodes  score  pv\n";
     for (int32_t d = 1; d <= 3; d++) {
         char line[64];
-        std::snprintf(line, sizeof line, "%3d  %9d  %5d \n", d, d, evaluate(pos));
+        std::snprintf(line, sizeof line, "%3d  %9d  %5d \n", d, d, evaluate(pos, searcher.pawns));
         expected += line;
     }
     SearchResult result;
@@ -271,20 +271,20 @@ TEST_F(SearchDraws, RepetitionBelowTheRootOnly) {
     ASSERT_TRUE(setup("7k/8/8/8/8/8/8/1Q5K w - - 0 1"));
     ASSERT_TRUE(play_line("b1b2 h8g8 b2b1 g8h8"));  // back to the first position, White to move
     ASSERT_EQ(count_repetitions(pos), 1);
-    ASSERT_GT(evaluate(pos), 800);
+    ASSERT_GT(evaluate(pos, searcher.pawns), 800);
 
     // Below the root the node is a draw at once: one node, score 0, empty line.
     pos.search_ply = 1;
-    pv_follow = false;
-    node_count = 0;
-    EXPECT_EQ(alpha_beta(pos, -10000, 10000, 3), 0);
-    EXPECT_EQ(node_count, 1);
-    EXPECT_EQ(pv_lengths[1], 1);
+    searcher.pv_follow = false;
+    searcher.node_count = 0;
+    EXPECT_EQ(alpha_beta(searcher, pos, -10000, 10000, 3), 0);
+    EXPECT_EQ(searcher.node_count, 1);
+    EXPECT_EQ(searcher.pv_lengths[1], 1);
 
     // The root is searched as usual.
     pos.search_ply = 0;
     generate_moves(pos);
-    EXPECT_GT(alpha_beta(pos, -10000, 10000, 2), 800);
+    EXPECT_GT(alpha_beta(searcher, pos, -10000, 10000, 2), 800);
 }
 
 // Only the positions since the last capture or pawn move count: the stretch scanned is
@@ -324,7 +324,7 @@ TEST_F(SearchDraws, FiftyMoveRuleAfterTheMoveLoop) {
     for (const Case& c : cases) {
         reset_engine();  // no previous line to follow
         ASSERT_TRUE(setup(c.fen)) << c.name;
-        EXPECT_EQ(alpha_beta(pos, c.alpha, c.beta, c.depth), c.score) << c.name;
+        EXPECT_EQ(alpha_beta(searcher, pos, c.alpha, c.beta, c.depth), c.score) << c.name;
     }
     // The line is still recorded: at the root the mating move heads it.
     reset_engine();
@@ -358,8 +358,8 @@ TEST_F(SearchOrdering, HistoryIncrementIsTheExtendedDepth) {
         ASSERT_EQ(rules::legal_move_count(), 1) << c.name;
         Move push = rules::root_move(c.move);
         ASSERT_NE(push, NO_MOVE) << c.name;
-        alpha_beta(pos, -10000, 10000, 3);
-        EXPECT_EQ(history_scores[move_from(push)][move_to(push)], c.expected) << c.name;
+        alpha_beta(searcher, pos, -10000, 10000, 3);
+        EXPECT_EQ(searcher.history[move_from(push)][move_to(push)], c.expected) << c.name;
     }
 }
 
@@ -413,10 +413,10 @@ TEST_F(SearchOrdering, PromotePvMoveMatchesTheWholeWord) {
     pos.move_stack[0] = {same_squares, 40};
     pos.move_stack[1] = {target, 7};
     pos.move_stack[2] = {target, 9};  // a second copy: only the first match is promoted
-    pv_moves[0][0] = target;
-    pv_follow = true;
-    promote_pv_move(pos);
-    EXPECT_TRUE(pv_follow);
+    searcher.pv_moves[0][0] = target;
+    searcher.pv_follow = true;
+    promote_pv_move(searcher, pos);
+    EXPECT_TRUE(searcher.pv_follow);
     EXPECT_EQ(pos.move_stack[0].order_score, 40);
     EXPECT_EQ(pos.move_stack[1].order_score, 10000007);
     EXPECT_EQ(pos.move_stack[2].order_score, 9);
@@ -424,23 +424,23 @@ TEST_F(SearchOrdering, PromotePvMoveMatchesTheWholeWord) {
     // No entry matches: following stops and nothing changes.
     pos.move_stack[1] = {same_squares, 7};
     pos.move_stack[2] = {same_squares, 9};
-    promote_pv_move(pos);
-    EXPECT_FALSE(pv_follow);
+    promote_pv_move(searcher, pos);
+    EXPECT_FALSE(searcher.pv_follow);
     EXPECT_EQ(pos.move_stack[1].order_score, 7);
     EXPECT_EQ(pos.move_stack[2].order_score, 9);
 
     // An empty list clears it too; at ply p the target is pv_moves[0][p].
     pos.search_ply = 2;
     pos.ply_move_start[2] = pos.ply_move_start[3] = 5;
-    pv_follow = true;
-    promote_pv_move(pos);
-    EXPECT_FALSE(pv_follow);
+    searcher.pv_follow = true;
+    promote_pv_move(searcher, pos);
+    EXPECT_FALSE(searcher.pv_follow);
     pos.search_ply = 2;
     pos.ply_move_start[3] = 6;
     pos.move_stack[5] = {target, 0};
-    pv_moves[0][2] = target;
-    promote_pv_move(pos);
-    EXPECT_TRUE(pv_follow);
+    searcher.pv_moves[0][2] = target;
+    promote_pv_move(searcher, pos);
+    EXPECT_TRUE(searcher.pv_follow);
     EXPECT_EQ(pos.move_stack[5].order_score, 10000000);
 }
 
@@ -450,39 +450,39 @@ TEST_F(SearchOrdering, PromotePvMoveMatchesTheWholeWord) {
 TEST_F(Quiescence, StandPat) {
     // Stand pat equal to beta: beta at once, one node, nothing generated.
     ASSERT_TRUE(setup("4k3/3p4/4p3/8/8/8/8/3QK3 w - - 0 1"));  // only capture: d1d7, which loses the queen
-    int32_t x = evaluate(pos);
+    int32_t x = evaluate(pos, searcher.pawns);
     pos.ply_move_start[1] = -7;
-    node_count = 0;
-    EXPECT_EQ(quiescence(pos, x - 50, x), x);
-    EXPECT_EQ(node_count, 1);
+    searcher.node_count = 0;
+    EXPECT_EQ(quiescence(searcher, pos, x - 50, x), x);
+    EXPECT_EQ(searcher.node_count, 1);
     EXPECT_EQ(pos.ply_move_start[1], -7);
 
     // Between alpha and beta, the stand-pat score is the floor even though the capture loses.
     generate_moves(pos);
-    EXPECT_EQ(quiescence(pos, x - 50, x + 50), x);
-    EXPECT_EQ(pv_lengths[0], 0);
-    EXPECT_GT(node_count, 2);  // the capture and the recapture were searched
+    EXPECT_EQ(quiescence(searcher, pos, x - 50, x + 50), x);
+    EXPECT_EQ(searcher.pv_lengths[0], 0);
+    EXPECT_GT(searcher.node_count, 2);  // the capture and the recapture were searched
 
     // No captures: the larger of alpha and the stand-pat score, with an empty line.
     ASSERT_TRUE(setup(START_FEN));
-    EXPECT_EQ(quiescence(pos, -50, 50), 0);
-    EXPECT_EQ(quiescence(pos, 20, 50), 20);
-    EXPECT_EQ(pv_lengths[0], 0);
+    EXPECT_EQ(quiescence(searcher, pos, -50, 50), 0);
+    EXPECT_EQ(quiescence(searcher, pos, 20, 50), 20);
+    EXPECT_EQ(searcher.pv_lengths[0], 0);
 
     // In check without a helpful capture: the stand-pat score, never a mate score.
     ASSERT_TRUE(setup("rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3"));
-    EXPECT_EQ(quiescence(pos, -10000, 10000), evaluate(pos));
+    EXPECT_EQ(quiescence(searcher, pos, -10000, 10000), evaluate(pos, searcher.pawns));
 }
 
 TEST_F(Quiescence, LastPlySlotReturnsTheRawEvaluation) {
     ASSERT_TRUE(setup("4k3/3p4/4p3/8/8/8/8/3QK3 w - - 0 1"));
-    int32_t x = evaluate(pos);
+    int32_t x = evaluate(pos, searcher.pawns);
     pos.search_ply = 31;
-    EXPECT_EQ(quiescence(pos, x + 100, x + 200), x);  // below alpha
-    EXPECT_EQ(quiescence(pos, x - 200, x - 100), x);  // above beta
-    EXPECT_EQ(pv_lengths[31], 31);
+    EXPECT_EQ(quiescence(searcher, pos, x + 100, x + 200), x);  // below alpha
+    EXPECT_EQ(quiescence(searcher, pos, x - 200, x - 100), x);  // above beta
+    EXPECT_EQ(searcher.pv_lengths[31], 31);
     // alpha_beta at that ply too (after its repetition test), at any depth.
-    EXPECT_EQ(alpha_beta(pos, x + 100, x + 200, 3), x);
+    EXPECT_EQ(alpha_beta(searcher, pos, x + 100, x + 200, 3), x);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -529,7 +529,8 @@ TEST_F(SearchClock, AbortKeepsTheBestRootMoveSoFar) {
         SearchResult result;
         {
             ScriptedClock clock(5000, 1, trace_root_move);
-            out = proto::capture_stdout([&] { result = run_search(pos, &session.book, limits, &console_report); });
+            out = proto::capture_stdout(
+                [&] { result = run_search(searcher, pos, &session.book, limits, &console_report); });
         }
         EXPECT_EQ(out, finished_lines) << "budget " << c.budget;  // the unfinished one prints nothing
         EXPECT_FALSE(result.completed);
@@ -573,7 +574,7 @@ TEST_F(SearchClock, AbortRestoresTheGameState) {
         SearchResult result;
         {
             ScriptedClock clock(123456, 1);
-            result = run_search(pos, &session.book, limits, nullptr);
+            result = run_search(searcher, pos, &session.book, limits, nullptr);
         }
         EXPECT_FALSE(result.completed) << c.fen << " " << c.moves;
         EXPECT_EQ(result.nodes, c.budget * 1024);
@@ -596,7 +597,7 @@ TEST_F(SearchClock, DeadlineAcrossTheClockWrap) {
         SearchResult result;
         {
             ScriptedClock clock(start, 1);
-            result = run_search(pos, &session.book, limits, nullptr);
+            result = run_search(searcher, pos, &session.book, limits, nullptr);
         }
         EXPECT_FALSE(result.completed) << start;
         EXPECT_EQ(result.nodes, 4 * 1024) << start;

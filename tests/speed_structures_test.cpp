@@ -193,8 +193,9 @@ void check_frames(const EvalFrame& frame, int32_t depth, std::mt19937& rng, cons
     for (const ScoredMove& sm : list) {
         if (!ordinary(sm.move)) continue;
         EvalFrame child;
-        values.push_back(evaluate_child(pos, frame, sm.move, child));
-        ASSERT_EQ(evaluate_child_value(pos, frame, sm.move), values.back()) << where << " " << move_to_text(sm.move);
+        values.push_back(evaluate_child(pos, searcher.pawns, frame, sm.move, child));
+        ASSERT_EQ(evaluate_child_value(pos, searcher.pawns, frame, sm.move), values.back())
+            << where << " " << move_to_text(sm.move);
         if ((move_bits(sm.move) & (MB_PAWN | MB_CAPTURE | MB_PROMOTE)) == MB_PAWN) {
             ASSERT_LE(evaluate_child_floor(pos, frame, sm.move), values.back())
                 << where << " " << move_to_text(sm.move);
@@ -204,7 +205,7 @@ void check_frames(const EvalFrame& frame, int32_t depth, std::mt19937& rng, cons
     }
     ASSERT_EQ(frame_text(frame), [] {
         EvalFrame f;
-        evaluate_frame(pos, f);
+        evaluate_frame(pos, searcher.pawns, f);
         return frame_text(f);
     }()) << where;
     std::vector<Move> walk;
@@ -213,7 +214,7 @@ void check_frames(const EvalFrame& frame, int32_t depth, std::mt19937& rng, cons
         // Legal or not, the move is played without the king test.
         make_legal_move(pos, moves[i]);
         EvalFrame scratch;
-        int32_t from_scratch = evaluate_frame(pos, scratch);
+        int32_t from_scratch = evaluate_frame(pos, searcher.pawns, scratch);
         int32_t reference = plain::evaluate();
         bool legal = !king_in_check_synced(pos, pos.side_to_move ^ 1);
         unmake_move(pos);
@@ -232,7 +233,7 @@ void check_frames(const EvalFrame& frame, int32_t depth, std::mt19937& rng, cons
 TEST_F(SpeedStructures, EvaluationFramesAgreeWithThePlainEvaluation) {
     auto check = [](const std::string& where, std::mt19937& rng) {
         EvalFrame frame;
-        ASSERT_EQ(evaluate_frame(pos, frame), plain::evaluate()) << where;
+        ASSERT_EQ(evaluate_frame(pos, searcher.pawns, frame), plain::evaluate()) << where;
         check_frames(frame, 4, rng, where);
     };
     over_random_games(21, 4, 100, check);
@@ -249,7 +250,7 @@ TEST_F(SpeedStructures, EvaluationFramesSurviveTheirPawnEntriesBeingReplaced) {
         pos.ply_move_start[0] = 0;
         sync_board_state(pos);
         EvalFrame frame;
-        evaluate_frame(pos, frame);
+        evaluate_frame(pos, searcher.pawns, frame);
         rules::Snapshot position = rules::snapshot();
         // Many other pawn placements through the table (the frame's slot among them).
         for (int32_t n = 0; n < 100000; n++) {
@@ -258,7 +259,7 @@ TEST_F(SpeedStructures, EvaluationFramesSurviveTheirPawnEntriesBeingReplaced) {
             for (int32_t s = 8; s < 56; s++)
                 if (pos.board_color[s] == VACANT && rng() % 6 == 0)
                     pos.board_color[s] = int32_t(rng() % 2), pos.board_piece[s] = P_PAWN;
-            evaluate(pos);
+            evaluate(pos, searcher.pawns);
             rules::restore(position);
         }
         sync_board_state(pos);
@@ -314,7 +315,7 @@ void record_iteration(const SearchRecord& r) {
 int32_t root_game_ply = 0;
 
 bool poll_abort() {
-    if (engine_abort_at == 0 || node_count < engine_abort_at) return false;
+    if (engine_abort_at == 0 || searcher.node_count < engine_abort_at) return false;
     for (int32_t k = root_game_ply; k < pos.game_ply; k++) engine_run->line_at_abort.push_back(pos.game_record[k].move);
     return true;
 }
@@ -349,12 +350,12 @@ void compare_searches(Setup setup, int32_t depth, int32_t abort_at, const std::s
     limits.depth = depth;
     limits.book = false;
     limits.poll = poll_abort;
-    const SearchResult result = run_search(pos, &session.book, limits, &reporter);
+    const SearchResult result = run_search(searcher, pos, &session.book, limits, &reporter);
     const int32_t engine_nodes = result.nodes;
     const bool engine_aborted = !result.completed;
-    std::vector<Move> engine_pv(&pv_moves[0][0], &pv_moves[0][0] + PLY_CAPACITY * PLY_CAPACITY);
-    std::vector<int32_t> engine_history(&history_scores[0][0], &history_scores[0][0] + 64 * 64);
-    const bool engine_follow = pv_follow;
+    std::vector<Move> engine_pv(&searcher.pv_moves[0][0], &searcher.pv_moves[0][0] + PLY_CAPACITY * PLY_CAPACITY);
+    std::vector<int32_t> engine_history(&searcher.history[0][0], &searcher.history[0][0] + 64 * 64);
+    const bool engine_follow = searcher.pv_follow;
     ASSERT_EQ(rules::differences(rules::snapshot(), before), "");
 
     setup();
@@ -364,12 +365,13 @@ void compare_searches(Setup setup, int32_t depth, int32_t abort_at, const std::s
     ASSERT_EQ(rules::differences(rules::snapshot(), before), "");
 
     EXPECT_EQ(iterations_text(run.iterations), iterations_text(reference.iterations));
-    EXPECT_EQ(engine_nodes, node_count);
+    EXPECT_EQ(engine_nodes, searcher.node_count);
     EXPECT_EQ(engine_aborted, reference.aborted);
     EXPECT_EQ(line_text(run.line_at_abort), line_text(reference.line_at_abort));
-    EXPECT_TRUE(engine_pv == std::vector<Move>(&pv_moves[0][0], &pv_moves[0][0] + PLY_CAPACITY * PLY_CAPACITY));
-    EXPECT_TRUE(engine_history == std::vector<int32_t>(&history_scores[0][0], &history_scores[0][0] + 64 * 64));
-    EXPECT_EQ(engine_follow, pv_follow);
+    EXPECT_TRUE(engine_pv ==
+                std::vector<Move>(&searcher.pv_moves[0][0], &searcher.pv_moves[0][0] + PLY_CAPACITY * PLY_CAPACITY));
+    EXPECT_TRUE(engine_history == std::vector<int32_t>(&searcher.history[0][0], &searcher.history[0][0] + 64 * 64));
+    EXPECT_EQ(engine_follow, searcher.pv_follow);
 }
 
 TEST_F(SpeedStructures, SearchAgreesWithThePlainSearch) {
@@ -414,22 +416,23 @@ TEST_F(SpeedStructures, SearchFromAWrittenHistoryAgreesWithThePlainSearch) {
         }
         auto run = [&](bool engine) {
             EXPECT_EQ(set_position_from_fen(pos, fen), 1);
-            std::memcpy(history_scores, table.data(), sizeof history_scores);
-            std::memset(pv_moves, 0, sizeof pv_moves);
-            pv_follow = false;
-            node_count = 0;
+            std::memcpy(searcher.history, table.data(), sizeof searcher.history);
+            std::memset(searcher.pv_moves, 0, sizeof searcher.pv_moves);
+            searcher.pv_follow = false;
+            searcher.node_count = 0;
             pos.search_ply = 0;
-            search_stop_ms = int32_t(uint32_t(search_clock()) + uint32_t(UNLIMITED_TIME_MS));  // no deadline
-            return engine ? alpha_beta(pos, -10000, 10000, 3) : plain::alpha_beta(-10000, 10000, 3);
+            searcher.stop_ms = int32_t(uint32_t(searcher.clock()) + uint32_t(UNLIMITED_TIME_MS));  // no deadline
+            return engine ? alpha_beta(searcher, pos, -10000, 10000, 3) : plain::alpha_beta(-10000, 10000, 3);
         };
         const int32_t score = run(true);
-        const int32_t nodes = node_count;
-        std::vector<int32_t> history(&history_scores[0][0], &history_scores[0][0] + 64 * 64);
-        std::vector<Move> line(pv_moves[0], pv_moves[0] + pv_lengths[0]);
+        const int32_t nodes = searcher.node_count;
+        std::vector<int32_t> history(&searcher.history[0][0], &searcher.history[0][0] + 64 * 64);
+        std::vector<Move> line(searcher.pv_moves[0], searcher.pv_moves[0] + searcher.pv_lengths[0]);
         EXPECT_EQ(run(false), score) << fen << " case " << n;
-        EXPECT_EQ(node_count, nodes) << fen << " case " << n;
-        EXPECT_TRUE(history == std::vector<int32_t>(&history_scores[0][0], &history_scores[0][0] + 64 * 64));
-        EXPECT_EQ(line_text(line), line_text(std::vector<Move>(pv_moves[0], pv_moves[0] + pv_lengths[0])));
+        EXPECT_EQ(searcher.node_count, nodes) << fen << " case " << n;
+        EXPECT_TRUE(history == std::vector<int32_t>(&searcher.history[0][0], &searcher.history[0][0] + 64 * 64));
+        EXPECT_EQ(line_text(line),
+                  line_text(std::vector<Move>(searcher.pv_moves[0], searcher.pv_moves[0] + searcher.pv_lengths[0])));
     }
 }
 
@@ -461,7 +464,7 @@ TEST_F(SpeedStructures, EvaluationAndSearchBeyondTheBound) {
         pos.search_ply = 0;
         sync_board_state(pos);
         EvalFrame frame;
-        const int32_t value = evaluate_frame(pos, frame);
+        const int32_t value = evaluate_frame(pos, searcher.pawns, frame);
         EXPECT_EQ(value, plain::evaluate()) << fen;
         EXPECT_EQ(std::abs(value), EVAL_BOUND) << fen;
         for (int32_t walk = 0; walk < 20; walk++) check_frames(frame, 3, rng, fen);

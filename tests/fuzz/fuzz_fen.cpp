@@ -77,7 +77,6 @@ void walk_two_plies() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::init(nullptr, fuzz::FEN_DEPTH_CEILING);
-    init_evaluation();
     return 0;
 }
 
@@ -110,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     limits.book = false;
     Snapshot root;
     root.take();
-    Move best = run_search(pos, &session.book, limits, nullptr).move;
+    Move best = run_search(searcher, pos, &session.book, limits, nullptr).move;
     if (!root.same()) fail("search did not restore the position");
     fuzz::check_invariants();
     if (best != NO_MOVE) {

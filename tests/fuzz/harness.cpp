@@ -35,8 +35,8 @@ constexpr int32_t NODE_CAP = 100000;
 uint64_t fake_now;
 void fake_clock(uint32_t* seconds, int32_t* millis) {
     fake_now++;
-    if (node_count >= NODE_CAP) {
-        uint32_t deadline = uint32_t(search_stop_ms);
+    if (searcher.node_count >= NODE_CAP) {
+        uint32_t deadline = uint32_t(searcher.stop_ms);
         fake_now = fake_now - uint32_t(fake_now) + deadline;  // the deadline, as the low 32 bits
         *seconds = deadline / 1000;
         *millis = int32_t(deadline % 1000);
@@ -151,8 +151,8 @@ void init(const char* book_text, int32_t depth_ceiling) {
         std::fclose(f);
     }
     clock_source = fake_clock;
-    search_clock = get_ms;
-    search_depth_ceiling = depth_ceiling;
+    searcher.clock = get_ms;
+    searcher.depth_ceiling = depth_ceiling;
     after_command_hook = after_command;
 }
 

@@ -10,8 +10,9 @@
 
 namespace fuzz {
 
-// The program's session position, which the targets drive.
+// The program's session position and searcher, which the targets drive.
 inline orza::Position& pos = orza::session.pos;
+inline orza::Searcher& searcher = orza::session.searcher;
 
 // Deepest iteration a fuzzed search may reach, whatever "sd" or "go depth" asks: 1 where the
 // input streams are the point (more runs a second), 2 for the FEN target's searches.

@@ -43,29 +43,20 @@ void scripted_source(uint32_t* seconds, int32_t* millis) {
 }  // namespace
 
 void reset_engine() {
-    init_evaluation();
-    book_unload(session.book);
+    // A fresh session (its book closed, its position all zero, a new searcher), then the
+    // program's start-up settings: the initial position with its moves, the real clock.
+    clear_session();
+    reset_board(pos);
+    generate_moves(pos);
     clock_source = real_clock;
     clock_has_ms = false;
     scripted_hook = nullptr;
-    search_clock = get_ms;
-    search_depth_ceiling = INT32_MAX;
+    searcher.clock = get_ms;
     after_command_hook = nullptr;
     input_from_memory("", 0);
     // The UCI mode's state, for tests that hand it lines one at a time, and the deferred lines.
     uci_begin();
     std::signal(SIGINT, SIG_DFL);  // the XBoard and UCI loops ignore it
-    std::memset(history_scores, 0, sizeof history_scores);
-    std::memset(pv_moves, 0, sizeof pv_moves);
-    std::memset(pv_lengths, 0, sizeof pv_lengths);
-    pv_follow = false;
-    search_aborted = false;
-    search_start_ms = search_stop_ms = 0;
-    node_count = 0;
-    // A fresh session: its position all zero, then the initial position with its moves.
-    clear_session();
-    reset_board(pos);
-    generate_moves(pos);
 }
 
 void EngineTest::SetUp() {

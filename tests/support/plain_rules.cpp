@@ -67,7 +67,7 @@ struct Lister {
             return;
         }
         int32_t score = pos.board_color[to] != VACANT ? 1000000 + 10 * pos.board_piece[to] - pos.board_piece[from]
-                                                      : history_scores[from][to];
+                                                      : searcher.history[from][to];
         list.push_back({make_move_word(from, to, 0, bits), score});
     }
 

@@ -80,7 +80,9 @@ void run_benchmark() {
     for (int32_t t : run_times)
         if (t < best) best = t;
 
-    std::printf("\nNodes: %d\nBest time: %d ms\n", result.nodes, best);
+    // The benchmark's fixed search stays far below 2^31 nodes.
+    const int32_t nodes = int32_t(result.nodes);
+    std::printf("\nNodes: %d\nBest time: %d ms\n", nodes, best);
     if (!clock_has_ms) {
         std::fputs(
             "\nYour compiler's ftime() function is apparently only accurate\n"
@@ -93,7 +95,7 @@ void run_benchmark() {
         std::puts("(invalid)");
         return;
     }
-    print_bench_speed(result.nodes, best);
+    print_bench_speed(nodes, best);
     new_game();
     book_load(session.book);
 }

@@ -31,8 +31,9 @@ struct GoLimits {
 // The fields of a "go" line; words it does not know are passed over.
 GoLimits read_go(const std::string& line);
 // Sets the depth, budget and node limit of limits from a "go" command for the given side to
-// move; returns true for a search that waits for "stop". Precedence: "depth", "mate", "nodes",
-// "movetime", the clock; "infinite" (or nothing) only when none of them is given.
+// move; returns true for a search that waits for "stop". Limits given together combine (the
+// first reached ends the search): the smaller of "depth" and 2 x "mate", "nodes", the smaller of
+// "movetime" and the clock's budget; "infinite" (or nothing) counts only when none is given.
 bool apply_go_limits(const GoLimits& go, int32_t side, SearchLimits& limits);
 
 }  // namespace orza

@@ -144,9 +144,6 @@ void x_told() {
     std::puts("tellics draw");
 }
 
-void x_hard() { std::puts("not implemented"); }
-void x_easy() { std::puts("not pondering"); }
-
 void x_go() {
     if (!x.position_refused) x.engine_side = session.pos.side_to_move;
 }
@@ -239,8 +236,9 @@ constexpr Command xboard_commands[] = {
     {"accepted", x_none},
     {"rejected", x_none},
     {"computer", x_none},
-    {"hard", x_hard},
-    {"easy", x_easy},
+    // Pondering on and off: the engine never ponders here, and GUIs show any answer to the user.
+    {"hard", x_none},
+    {"easy", x_none},
     {"name", x_none},
     {"random", x_none},
     {"level", x_level},
@@ -254,6 +252,8 @@ constexpr Command xboard_commands[] = {
     {"setboard", x_setboard},
     {"draw", x_none},
     {"analyze", x_analyze},
+    // Move Now with no search running: the move it asked for has already crossed it.
+    {"?", x_none},
 };
 
 // A line that is no command: played as a move when it starts with one (announced as ever, but
@@ -297,7 +297,7 @@ void engine_turn() {
 void print_analysis_status() {
     int32_t elapsed = int32_t(uint32_t(get_ms()) - uint32_t(x.analysis_start_ms)) / 10;
     SearchProgress now = x.analysis_searched ? search_progress(session.searcher) : SearchProgress{0, 0, 0, NO_MOVE};
-    std::printf("stat01: %d %d %d %d %d %s\n", elapsed, now.nodes, now.depth,
+    std::printf("stat01: %d %lld %d %d %d %s\n", elapsed, (long long)now.nodes, now.depth,
                 x.analysis_root_moves - now.root_moves_begun, x.analysis_root_moves,
                 now.root_moves_begun > 0 ? move_to_text(now.root_move) : "");
     std::fflush(stdout);
@@ -322,7 +322,8 @@ int32_t line_while_analysing(const std::string& line) {
         std::fflush(stdout);
         return LINE_ANSWERED;
     }
-    static const char* const actions[] = {"exit", "quit", "undo", "new", "setboard"};
+    // A repeated "analyze" (GUIs send it to move their analysis on) restarts it.
+    static const char* const actions[] = {"exit", "quit", "undo", "new", "setboard", "analyze"};
     bool action = has_move_shape(word) || (std::strcmp(word, "usermove") == 0 && words == 2);
     for (const char* a : actions) action = action || std::strcmp(word, a) == 0;
     if (!action) return LINE_DEFER;
@@ -342,12 +343,14 @@ bool poll_while_analysing() {
 }
 
 // Searches the position for the analysis until a command stops it; a finished search (a mate,
-// the deepest iteration) or a position without a move waits for the command.
+// the deepest iteration) or a position without a move waits for the command. The lines that
+// waited during a search that ended come first, in order, before new input.
 void analyse_position() {
     x.analysis_action.clear();
     x.analysis_start_ms = get_ms();
     x.analysis_root_moves = legal_root_moves();
     x.analysis_searched = !x.position_refused && x.analysis_root_moves > 0;
+    if (poll_deferred_lines(line_while_analysing)) return;
     if (x.analysis_searched) {
         SearchLimits limits;
         limits.depth = TIMED_DEPTH_LIMIT;
@@ -370,7 +373,7 @@ void x_analyze() {
         if (std::strcmp(word, "exit") == 0 || std::strcmp(word, "quit") == 0) {
             x.analyzing = false;
             x.done = std::strcmp(word, "quit") == 0;
-        } else {
+        } else if (std::strcmp(word, "analyze") != 0) {  // a repeated one only restarts it
             x.line = x.analysis_action;
             // "usermove MOVE" is the move itself (the line holds a second word).
             if (std::strcmp(word, "usermove") == 0)

@@ -83,7 +83,7 @@ void run_benchmark() {
     // The benchmark's fixed search stays far below 2^31 nodes.
     const int32_t nodes = int32_t(result.nodes);
     std::printf("\nNodes: %d\nBest time: %d ms\n", nodes, best);
-    if (!clock_has_ms) {
+    if (!session.clock_has_ms) {
         std::fputs(
             "\nYour compiler's ftime() function is apparently only accurate\n"
             "to the second. Please change the get_ms() function in main\n"

@@ -7,12 +7,16 @@
 #include <string>
 
 #include "book/book.h"
+#include "frontend/main.h"
+#include "frontend/uci.h"
+#include "frontend/xboard.h"
+#include "platform/platform.h"
 #include "position/board.h"
 #include "search/search.h"
 
 namespace orza {
 
-// The program's one game: its position, the book, the searcher whose history the position's
+// The program's one session: its position, the book, the searcher whose history the position's
 // generator reads; what the console and the XBoard mode play with ("sd", "st", XBoard's "time"),
 // and whether the game began at the initial position, where the book's lines start.
 struct Session {
@@ -25,6 +29,15 @@ struct Session {
     int32_t depth = DEFAULT_DEPTH_LIMIT;
     int32_t budget_ms = UNLIMITED_TIME_MS;
     bool from_initial_position = true;
+    // What each protocol keeps between commands.
+    Console console;
+    XBoard xboard;
+    Uci uci;
+    // The clock (a steady one: the search budget must not jump when the system time is set)
+    // and the loops' hook (frontend/main.h).
+    bool clock_has_ms = false;
+    void (*clock_source)(uint32_t* seconds, int32_t* millis) = steady_clock;
+    void (*after_command_hook)() = nullptr;
 };
 extern Session session;
 

@@ -31,30 +31,8 @@ namespace {
 // Long enough for a "position" line of the longest game the record holds.
 constexpr size_t UCI_LINE_MAX = 1 << 20;
 
-// The mode's own state, and the line in hand with its words.
-struct Uci {
-    bool own_book = true;
-    bool analyse_mode = false;  // UCI_AnalyseMode: no book for any "go"
-    int32_t lines = 1;          // MultiPV
-    // The last "position" was refused: "go" answers no move until a position is accepted.
-    bool position_refused = false;
-    // UCI_LimitStrength and UCI_Elo: the level played when strength is limited.
-    bool limit_strength = false;
-    int32_t elo = STRENGTH_ELO_DEFAULT;
-    uint32_t games = 0;  // "ucinewgame"s so far: a level's choices are seeded per game
-    bool quit = false;
-    bool stop_seen = false;
-    bool infinite = false;  // the running search answers only after "stop" (or "ponderhit")
-    // A pondering search runs as "infinite"; "ponderhit" turns it into the search of the same
-    // "go" without "ponder", for the side to move at its root.
-    bool pondering = false;
-    GoLimits ponder_go;
-    int32_t root_side = WHITE;
-    std::string line;
-    std::vector<std::string> words;
-};
-
-Uci uci;
+// The mode's state, which the session keeps.
+Uci& uci = session.uci;
 
 std::vector<std::string> split_words(const std::string& line) {
     std::vector<std::string> words;
@@ -381,7 +359,7 @@ void uci_loop() {
     std::string line;
     while (!uci.quit && next_line(line, UCI_LINE_MAX)) {
         uci_handle_line(line);
-        if (after_command_hook) after_command_hook();
+        if (session.after_command_hook) session.after_command_hook();
     }
     std::fflush(stdout);
 }

@@ -25,32 +25,8 @@ namespace {
 
 constexpr size_t XBOARD_LINE_MAX = 255;
 
-// The mode's own state, and the line in hand with its first word.
-struct XBoard {
-    int32_t engine_side = VACANT;
-    bool post = false;
-    int32_t last_ping = 0;
-    // After a refused set-up the engine neither moves nor takes moves until a new position.
-    bool position_refused = false;
-    bool done = false;
-    // A line that takes the move away ended the engine's last search.
-    bool move_taken = false;
-    // Fixed time a move: from "st" until "sd", "level" or the next "st", "time" gives a move the
-    // st budget or, when less, the clock that XBoard sends less a safety margin.
-    bool fixed_time = false;
-    int32_t fixed_ms = 0;
-    // Analysis: the line that stopped its search (a move, "undo", "new", "setboard", "exit",
-    // "quit"), the start of the current position's analysis, and its root's legal moves.
-    bool analyzing = false;
-    std::string analysis_action;
-    int32_t analysis_start_ms = 0;
-    int32_t analysis_root_moves = 0;
-    bool analysis_searched = false;
-    std::string line;
-    char word[256];
-};
-
-XBoard x;
+// The mode's state, which the session keeps.
+XBoard& x = session.xboard;
 
 // The integer after the first word of the line ("%*s %d"); false when there is none.
 bool number_after_word(int32_t* value) {
@@ -381,7 +357,7 @@ void x_analyze() {
             handle_line();
         }
         x.engine_side = VACANT;
-        if (after_command_hook) after_command_hook();
+        if (session.after_command_hook) session.after_command_hook();
     }
 }
 
@@ -398,12 +374,12 @@ void xboard_loop() {
         // Lines that came during a search that was taken away are handled before another starts.
         if (session.pos.side_to_move == x.engine_side && !x.position_refused && !deferred_lines_waiting()) {
             engine_turn();
-            if (after_command_hook) after_command_hook();
+            if (session.after_command_hook) session.after_command_hook();
             continue;
         }
         if (!next_line(x.line, XBOARD_LINE_MAX)) break;
         handle_line();
-        if (after_command_hook) after_command_hook();
+        if (session.after_command_hook) session.after_command_hook();
     }
     std::fflush(stdout);
 }

@@ -107,11 +107,10 @@ int32_t book_pick_move(Book& book, Position& pos) {
     // result, so an illegal one would be offered again and again.
     int32_t kept = 0;
     for (int32_t c = 0; c < candidates; c++) {
-        if (!make_move(pos, candidate_moves[c])) {
+        if (!is_legal_move(pos, candidate_moves[c])) {
             total -= candidate_counts[c];
             continue;
         }
-        unmake_move(pos);
         candidate_moves[kept] = candidate_moves[c];
         candidate_counts[kept++] = candidate_counts[c];
     }

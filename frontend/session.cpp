@@ -81,16 +81,7 @@ bool set_up_position(const char* fen) {
     return true;
 }
 
-int32_t legal_root_moves() {
-    int32_t n = 0;
-    for (int32_t i = session.pos.ply_move_start[0]; i < session.pos.ply_move_start[1]; i++) {
-        if (make_move(session.pos, session.pos.move_stack[i].move)) {
-            unmake_move(session.pos);
-            n++;
-        }
-    }
-    return n;
-}
+int32_t legal_root_moves() { return list_legal_moves(session.pos, nullptr); }
 
 void limit_depth(int32_t n) {
     // Depth 0 would run no iteration at all, and the engine would play nothing.

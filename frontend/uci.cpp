@@ -203,8 +203,7 @@ void set_root_moves(const std::vector<std::string>& moves, RootMoves& root) {
     root.count = 0;
     for (const std::string& text : moves) {
         int32_t index = uci_move_index(text);
-        if (index == -1 || !make_move(session.pos, session.pos.move_stack[index].move)) continue;
-        unmake_move(session.pos);
+        if (index == -1 || !is_legal_move(session.pos, session.pos.move_stack[index].move)) continue;
         Move m = session.pos.move_stack[index].move;
         bool seen = false;
         for (int32_t f = 0; f < root.count; f++) seen = seen || root.moves[f] == m;

@@ -541,13 +541,11 @@ int32_t prepare_root(Searcher& s, Position& pos, Move& first) {
     first = NO_MOVE;
     const RootMoves& listed = s.limits_now.root_moves;
     generate_moves_synced(pos);
-    int32_t legal = 0, playable = 0;
-    Move first_legal = NO_MOVE;
-    for (int32_t i = pos.ply_move_start[0]; i < pos.ply_move_start[1]; i++) {
-        const Move m = pos.move_stack[i].move;
-        if (!make_move_synced(pos, m)) continue;
-        unmake_move(pos);
-        if (legal++ == 0) first_legal = m;
+    Move legal_moves[MAX_MOVES_PER_PLY];
+    const int32_t legal = list_legal_moves(pos, legal_moves);
+    int32_t playable = 0;
+    for (int32_t k = 0; k < legal; k++) {
+        const Move m = legal_moves[k];
         bool kept = listed.count == 0;
         for (int32_t f = 0; f < listed.count && !kept; f++) kept = listed.moves[f] == m;
         if (kept) {
@@ -559,7 +557,7 @@ int32_t prepare_root(Searcher& s, Position& pos, Move& first) {
     if (playable > 0) return playable;
     // A list of no legal move counts as none.
     s.passed_count = 0;
-    first = first_legal;
+    first = legal > 0 ? legal_moves[0] : NO_MOVE;
     return legal;
 }
 

@@ -4,7 +4,8 @@
 # node count through orza.exe; the build's tests under Wine (every session fixture, the perft
 # tables through orza-perft.exe, the book's places and kinds of files, the arguments, and input
 # arriving on a Windows pipe during a search); standard input from a Linux pipe and from a
-# console (tests/windows/input_check.sh); the games of the node-uci client against
+# console (tests/windows/input_check.sh); what a person typing at Wine's console sees
+# (tests/windows/console_check.sh); the games of the node-uci client against
 # "wine orza.exe"; and an XBoard match against Fairy-Max with ORZA as "wine orza.exe".
 #   .ci/windows.sh
 # Installs what it needs from Debian and npm (as root, as CI runs). BUILD (default
@@ -24,6 +25,7 @@ command -v x86_64-w64-mingw32-g++-posix >/dev/null || packages+=(mingw-w64)
 [ -x /usr/lib/wine/wine64 ] || packages+=(wine64)
 command -v npm >/dev/null || packages+=(nodejs npm)
 command -v script >/dev/null || packages+=(bsdutils)
+command -v tmux >/dev/null || packages+=(tmux)
 if [ ${#packages[@]} -gt 0 ]; then
   echo "installing ${packages[*]}"
   tools/apt_install.sh "${packages[@]}" || { echo "windows step: could not install ${packages[*]}"; exit 1; }
@@ -86,6 +88,8 @@ tests/gui/gui_match.sh -e "$build/orza-wine" -g 2 --tc 0:15 --mps 40 --draw-afte
 # Last: Wine's processes started for a terminal end with it, and the session with them.
 step "standard input from a Linux pipe and from a console"
 tests/windows/input_check.sh "$build/orza.exe" || status=1
+step "typing at Wine's console: each line at its prompt, none on top of the engine's output"
+tests/windows/console_check.sh "$build/orza.exe" || status=1
 
 /usr/lib/wine/wineserver64 -k 2>/dev/null
 echo "windows step: $(($(date +%s) - began)) s"

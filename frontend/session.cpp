@@ -77,7 +77,11 @@ void new_game() {
 
 bool set_up_position(const char* fen) {
     if (!set_position_from_fen(session.pos, fen)) return false;
-    session.from_initial_position = false;
+    // The initial position as a FEN (with any clock and move number) is a game from the start.
+    session.from_initial_position =
+        session.pos.castle_rights == 15 && session.pos.ep_target == -1 && session.pos.side_to_move == WHITE &&
+        std::memcmp(session.pos.board_color, start_color, sizeof session.pos.board_color) == 0 &&
+        std::memcmp(session.pos.board_piece, start_piece, sizeof session.pos.board_piece) == 0;
     return true;
 }
 
@@ -100,7 +104,7 @@ SearchLimits play_limits() {
     SearchLimits limits;
     limits.depth = session.depth;
     limits.budget_ms = session.budget_ms;
-    limits.book = session.from_initial_position;
+    limits.book_by_position = !session.from_initial_position;
     return limits;
 }
 

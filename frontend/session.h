@@ -18,7 +18,8 @@ namespace orza {
 
 // The program's one session: its position, the book, the searcher whose history the position's
 // generator reads; what the console and the XBoard mode play with ("sd", "st", XBoard's "time"),
-// and whether the game began at the initial position, where the book's lines start.
+// and whether the game began at the initial position, where the book's lines start (else the
+// book answers by position).
 struct Session {
     Session() : pos() { pos.history = searcher.history; }
     Session(const Session&) = delete;
@@ -64,7 +65,8 @@ void play_engine_move(Move m);
 bool take_back(int32_t count);
 // The initial position with its moves; the book is asked again.
 void new_game();
-// Sets up the position that fen describes, without the book; false (nothing changes) when refused.
+// Sets up the position that fen describes (the initial one counts as a game from the start, any
+// other takes the book by position); false (nothing changes) when refused.
 bool set_up_position(const char* fen);
 
 // Number of legal moves of the side to move in the root list.
@@ -76,7 +78,7 @@ void limit_depth(int32_t n);
 void limit_seconds(int32_t n);
 void limit_ms(int32_t ms);
 // The limits of the engine's own move in the game: the session's depth and budget, and the book
-// when the game began at the initial position.
+// by moves when the game began at the initial position, else by position.
 SearchLimits play_limits();
 
 // Waits, reading whole lines of at most max_length characters, until done() holds: each line

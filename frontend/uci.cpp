@@ -260,7 +260,8 @@ void u_go() {
     set_root_moves(go.search_moves, limits.root_moves);
     // An analysis (infinite, pondering, or in the GUI's analysis mode) wants lines, not the book.
     const bool analysis = go.infinite || go.ponder || uci.analyse_mode;
-    limits.book = uci.own_book && session.from_initial_position && limits.root_moves.count == 0 && !analysis;
+    limits.book = uci.own_book && limits.root_moves.count == 0 && !analysis;
+    limits.book_by_position = !session.from_initial_position;
     limits.lines = uci.lines;
     limits.poll = poll_during_search;
     const StrengthLevel* level = uci.limit_strength ? &strength_for_elo(uci.elo) : nullptr;

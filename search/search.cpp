@@ -610,7 +610,8 @@ SearchResult run_search(Searcher& s, Position& pos, Book* book, const SearchLimi
     SearchResult result;
     // Step 1. The book answers without a search.
     if (limits.book && book) {
-        int32_t book_move = book_pick_move(*book, pos);
+        int32_t book_move =
+            limits.book_by_position ? book_pick_move_by_position(*book, pos) : book_pick_move(*book, pos);
         if (book_move != -1) {
             result.move = Move(book_move);
             result.from_book = true;

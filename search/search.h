@@ -36,6 +36,9 @@ struct SearchLimits {
     // counted this many nodes; negative: no such limit.
     int64_t nodes = -1;
     bool book = true;  // the book may answer instead of a search
+    // The book answers by position (a game set up from a position other than the initial one)
+    // instead of by the game's moves.
+    bool book_by_position = false;
     // When not empty, the root plays only these (legal) moves: it keeps its full list, ordering
     // and picking, and passes over every other move where it would make it, so that a list of
     // every legal move searches exactly as no list. A list of no legal move counts as none.

@@ -103,7 +103,6 @@ HOME="$out/home" timeout -k 10 "$timeout_s" xboard \
 xboard_pid=$!
 
 problems=()
-fail() { problems+=("$*"); }
 
 # How often XBoard has sent ORZA a line that matches the pattern.
 sent() {

@@ -121,7 +121,6 @@ gui_display "$out" 1024x768 || exit 2
 echo "$gui_name: GNOME Chess on display $DISPLAY; output in $out"
 began=$(date +%s)
 problems=()
-fail() { problems+=("$*"); }
 
 (cd "$out/cwd" && exec env HOME="$out/home" XDG_CONFIG_HOME="$out/home/.config" \
   XDG_DATA_HOME="$out/home/.local/share" XDG_CACHE_HOME="$out/home/.cache" \

@@ -77,9 +77,9 @@ name=""
 opponent_name=""
 display_number=""
 
-usage() { sed -n '2,/^set -u/p' "$0" | grep '^#' | sed 's/^# \{0,1\}//' >&2; exit 2; }
-die() { echo "gui_match: $*" >&2; exit 2; }
-need_arg() { [ $# -ge 2 ] && [ -n "$2" ] || die "option $1 needs a value"; }
+gui_name=gui_match
+# shellcheck source=lib.sh
+source "$here/lib.sh"
 is_count() { [[ $1 =~ ^[0-9]+$ ]]; }
 
 while [ $# -gt 0 ]; do

@@ -29,8 +29,9 @@ games=1
 tc=0:15
 out=""
 
-die() { echo "installed_match: $*" >&2; exit 2; }
-need_arg() { [ $# -ge 2 ] && [ -n "$2" ] || die "option $1 needs a value"; }
+gui_name=installed_match
+# shellcheck source=lib.sh
+source "$here/lib.sh"
 while [ $# -gt 0 ]; do
   case $1 in
     -b|--build) need_arg "$@"; build=$2; shift 2 ;;
@@ -38,7 +39,7 @@ while [ $# -gt 0 ]; do
     -g|--games) need_arg "$@"; games=$2; shift 2 ;;
     --tc) need_arg "$@"; tc=$2; shift 2 ;;
     -o|--out) need_arg "$@"; out=$2; shift 2 ;;
-    -h|--help) sed -n '2,/^set -u/p' "$0" | grep '^#' | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+    -h|--help) usage ;;
     *) die "unknown option $1 (try --help)" ;;
   esac
 done

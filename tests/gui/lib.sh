@@ -1,8 +1,8 @@
 # shellcheck shell=bash
 # shellcheck disable=SC2154  # gui_name and problems are the sourcing script's, as below
-# Pieces shared by the GUI scripts in this folder; sourced, not run. A script sets gui_name
-# (its name in messages), keeps its problems in the array problems and defines fail MESSAGE
-# (which adds one) before it uses them.
+# Pieces shared by the GUI and match scripts in this folder; sourced, not run. A script sets
+# gui_name (its name in messages) and keeps its problems in the array problems, which fail
+# MESSAGE adds to.
 #
 #   gui_need PROGRAM:PACKAGE...   installs the Debian packages whose program is missing (as root)
 #   gui_display DIR [WxH]         starts Xvfb on the first free display of :50 to :59 (its log
@@ -66,6 +66,7 @@ export PATH="/usr/games:$PATH"
 usage() { sed -n '2,/^set -u/p' "$0" | grep '^#' | sed 's/^# \{0,1\}//' >&2; exit 2; }
 die() { echo "$gui_name: $*" >&2; exit 2; }
 need_arg() { [ $# -ge 2 ] && [ -n "$2" ] || die "option $1 needs a value"; }
+fail() { problems+=("$*"); }
 
 gui_need() {
   local want pkgs=() prog

@@ -101,7 +101,6 @@ keys=(Right Right Right Right Right Right Right Right Right Right Left Left Righ
 shot_step=3
 
 problems=()
-fail() { problems+=("$*"); }
 began=$(date +%s)
 deadline=$((began + timeout_s))
 

@@ -84,7 +84,6 @@ EOF
 offer="option name MultiPV type spin default 1 min 1 max 256"
 
 problems=()
-fail() { problems+=("$*"); }
 began=$(date +%s)
 deadline=$((began + timeout_s))
 cleanup() {

@@ -9,6 +9,9 @@
 // changes.
 #include "eval/eval.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "eval/tables.h"
 #include "position/attacks.h"
 #include "position/board.h"
@@ -87,9 +90,6 @@ struct PawnEntry {
 namespace {
 
 constexpr int32_t PAWN_TABLE_BITS = 16;
-PawnEntry pawn_table[1 << PAWN_TABLE_BITS];
-// The entry found last: a child position without a pawn change finds its entry here.
-PawnEntry* last_entry = &pawn_table[0];
 
 // passed_spans[c][s]: the squares in front of a pawn of colour c on s, on its file and the files
 // beside (lower rows for White, higher for Black): the pawn is passed when no enemy pawn stands
@@ -200,14 +200,14 @@ void fill_pawn_info(PawnEntry& info, uint64_t white_pawns, uint64_t black_pawns)
 // rest of the table takes memory only as its entries are used.
 constexpr uint64_t NO_PLACEMENT = 1;
 
-inline PawnEntry& pawn_info(uint64_t white_pawns, uint64_t black_pawns) {
-    PawnEntry* info = last_entry;
+inline PawnEntry& pawn_info(PawnTable& pawns, uint64_t white_pawns, uint64_t black_pawns) {
+    PawnEntry* info = pawns.last;
     if (info->pawns[WHITE] == white_pawns && info->pawns[BLACK] == black_pawns) return *info;
     uint64_t h = (white_pawns * 0x9E3779B97F4A7C15ull) ^ (black_pawns * 0xC2B2AE3D27D4EB4Full);
-    info = &pawn_table[h >> (64 - PAWN_TABLE_BITS)];
+    info = &pawns.entries[h >> (64 - PAWN_TABLE_BITS)];
     if (info->pawns[WHITE] != white_pawns || info->pawns[BLACK] != black_pawns)
         fill_pawn_info(*info, white_pawns, black_pawns);
-    last_entry = info;
+    pawns.last = info;
     return *info;
 }
 
@@ -247,29 +247,31 @@ inline int32_t king_terms(PawnEntry& info, int32_t c, uint64_t kings, int32_t en
 
 // The frame's entry when it still holds the frame's pawn placement (another placement may have
 // taken the table slot since), else the entry of that placement.
-inline PawnEntry& frame_entry(const EvalFrame& f) {
+inline PawnEntry& frame_entry(PawnTable& pawns, const EvalFrame& f) {
     PawnEntry* entry = f.pawn_entry;
     if (entry->pawns[WHITE] == f.pawns[WHITE] && entry->pawns[BLACK] == f.pawns[BLACK]) return *entry;
-    return pawn_info(f.pawns[WHITE], f.pawns[BLACK]);
+    return pawn_info(pawns, f.pawns[WHITE], f.pawns[BLACK]);
 }
 
 // The rook and king terms of both colours after a move that changes the pawns, under the entry
 // of the new placement (c.pawns).
 template <int32_t US>
-void terms_on_new_pawns(EvalFrame& c, int32_t from, int32_t to, int32_t moving, int32_t placed) {
+void terms_on_new_pawns(Position& pos, PawnTable& pawns, EvalFrame& c, int32_t from, int32_t to, int32_t moving,
+                        int32_t placed) {
     constexpr int32_t THEM = US ^ 1;
     const uint64_t from_bit = uint64_t(1) << from, to_bit = uint64_t(1) << to;
-    PawnEntry& entry = pawn_info(c.pawns[WHITE], c.pawns[BLACK]);
+    PawnEntry& entry = pawn_info(pawns, c.pawns[WHITE], c.pawns[BLACK]);
     c.pawn_entry = &entry;
-    uint64_t rooks_us = piece_bits[P_ROOK] & color_bits[US];
+    uint64_t rooks_us = pos.piece_bits[P_ROOK] & pos.color_bits[US];
     if (moving == P_ROOK) rooks_us ^= from_bit;
     if (placed == P_ROOK) rooks_us |= to_bit;
-    uint64_t kings_us = piece_bits[P_KING] & color_bits[US];
+    uint64_t kings_us = pos.piece_bits[P_KING] & pos.color_bits[US];
     if (moving == P_KING) kings_us ^= from_bit | to_bit;
     const int32_t rook_us = rook_terms(entry, US, rooks_us);
-    const int32_t rook_them = rook_terms(entry, THEM, piece_bits[P_ROOK] & color_bits[THEM] & ~to_bit);
+    const int32_t rook_them = rook_terms(entry, THEM, pos.piece_bits[P_ROOK] & pos.color_bits[THEM] & ~to_bit);
     const int32_t king_us = king_terms(entry, US, kings_us, c.material[THEM]);
-    const int32_t king_them = king_terms(entry, THEM, piece_bits[P_KING] & color_bits[THEM] & ~to_bit, c.material[US]);
+    const int32_t king_them =
+        king_terms(entry, THEM, pos.piece_bits[P_KING] & pos.color_bits[THEM] & ~to_bit, c.material[US]);
     c.total[US] += entry.pawn_score[US] - c.pawn_score[US] + rook_us - c.rook_score[US] + king_us - c.king_score[US];
     c.total[THEM] +=
         entry.pawn_score[THEM] - c.pawn_score[THEM] + rook_them - c.rook_score[THEM] + king_them - c.king_score[THEM];
@@ -287,11 +289,11 @@ void terms_on_new_pawns(EvalFrame& c, int32_t from, int32_t to, int32_t moving, 
 // on the pawns when a pawn moves or is taken, else the rook term of a rook that moves or is
 // taken and the king term of a king that moves or whose opponent's material changes.
 template <int32_t US>
-int32_t child_frame(const EvalFrame& f, Move m, EvalFrame& c) {
+int32_t child_frame(Position& pos, PawnTable& pawns, const EvalFrame& f, Move m, EvalFrame& c) {
     constexpr int32_t THEM = US ^ 1;
     c = f;
     const int32_t from = move_from(m), to = move_to(m);
-    const int32_t moving = board_piece[from], captured = board_piece[to];
+    const int32_t moving = pos.board_piece[from], captured = pos.board_piece[to];
     const int32_t placed = (move_bits(m) & MB_PROMOTE) ? move_promotion(m) : moving;
     c.total[US] += piece_weights.score[US][placed][to] - piece_weights.score[US][moving][from];
     c.total[THEM] -= piece_weights.score[THEM][captured][to];
@@ -302,13 +304,13 @@ int32_t child_frame(const EvalFrame& f, Move m, EvalFrame& c) {
         if (moving == P_PAWN) c.pawns[US] ^= from_bit;
         if (placed == P_PAWN) c.pawns[US] |= to_bit;
         c.pawns[THEM] &= ~to_bit;
-        terms_on_new_pawns<US>(c, from, to, moving, placed);
+        terms_on_new_pawns<US>(pos, pawns, c, from, to, moving, placed);
         return bounded_evaluation(c.total[THEM] - c.total[US]);
     }
     // The same pawns, and no promotion: only the pieces that move or are taken change terms.
     const int32_t lost = piece_weights.material[captured];
     if (moving == P_ROOK || moving == P_KING || lost != 0 || captured == P_KING) {
-        PawnEntry& entry = frame_entry(f);
+        PawnEntry& entry = frame_entry(pawns, f);
         c.pawn_entry = &entry;
         c.material[THEM] -= lost;
         if (moving == P_ROOK) {
@@ -322,14 +324,14 @@ int32_t child_frame(const EvalFrame& f, Move m, EvalFrame& c) {
             c.total[THEM] -= d;
         }
         if (moving == P_KING || lost != 0) {
-            uint64_t kings_us = piece_bits[P_KING] & color_bits[US];
+            uint64_t kings_us = pos.piece_bits[P_KING] & pos.color_bits[US];
             if (moving == P_KING) kings_us ^= (uint64_t(1) << from) | (uint64_t(1) << to);
             const int32_t k = king_terms(entry, US, kings_us, c.material[THEM]);
             c.total[US] += k - c.king_score[US];
             c.king_score[US] = k;
         }
         if (captured == P_KING) {
-            const uint64_t kings_them = piece_bits[P_KING] & color_bits[THEM] & ~(uint64_t(1) << to);
+            const uint64_t kings_them = pos.piece_bits[P_KING] & pos.color_bits[THEM] & ~(uint64_t(1) << to);
             const int32_t k = king_terms(entry, THEM, kings_them, c.material[US]);
             c.total[THEM] += k - c.king_score[THEM];
             c.king_score[THEM] = k;
@@ -340,54 +342,66 @@ int32_t child_frame(const EvalFrame& f, Move m, EvalFrame& c) {
 
 }  // namespace
 
-void init_evaluation() {
-    pawn_table[0].pawns[WHITE] = pawn_table[0].pawns[BLACK] = NO_PLACEMENT;
-    last_entry = &pawn_table[0];
+PawnTable::PawnTable() {
+    // Zeroed memory from calloc: the pages of the entries not used yet take no memory.
+    entries = static_cast<PawnEntry*>(std::calloc(size_t(1) << PAWN_TABLE_BITS, sizeof(PawnEntry)));
+    if (!entries) {
+        std::fputs("Out of memory.\n", stderr);
+        std::abort();
+    }
+    entries[0].pawns[WHITE] = entries[0].pawns[BLACK] = NO_PLACEMENT;
+    last = &entries[0];
 }
 
-int32_t evaluate_frame(EvalFrame& f) {
-    PawnEntry& entry = pawn_info(piece_bits[P_PAWN] & color_bits[WHITE], piece_bits[P_PAWN] & color_bits[BLACK]);
+PawnTable::~PawnTable() { std::free(entries); }
+
+int32_t evaluate_frame(Position& pos, PawnTable& pawns, EvalFrame& f) {
+    PawnEntry& entry = pawn_info(pawns, pos.piece_bits[P_PAWN] & pos.color_bits[WHITE],
+                                 pos.piece_bits[P_PAWN] & pos.color_bits[BLACK]);
     f.pawn_entry = &entry;
     int32_t pieces[2] = {0, 0};
     for (int32_t c = 0; c < 2; c++) {
         f.pawns[c] = entry.pawns[c];
         f.material[c] = 0;
-        for (uint64_t x = color_bits[c] & ~(piece_bits[P_PAWN] | piece_bits[P_KING]); x; x &= x - 1) {
-            const int32_t s = lowest_square(x), p = board_piece[s];
+        for (uint64_t x = pos.color_bits[c] & ~(pos.piece_bits[P_PAWN] | pos.piece_bits[P_KING]); x; x &= x - 1) {
+            const int32_t s = lowest_square(x), p = pos.board_piece[s];
             pieces[c] += piece_weights.score[c][p][s];
             f.material[c] += piece_weights.material[p];
         }
         f.pawn_score[c] = entry.pawn_score[c];
-        f.rook_score[c] = rook_terms(entry, c, piece_bits[P_ROOK] & color_bits[c]);
+        f.rook_score[c] = rook_terms(entry, c, pos.piece_bits[P_ROOK] & pos.color_bits[c]);
     }
     for (int32_t c = 0; c < 2; c++) {
-        f.king_score[c] = king_terms(entry, c, piece_bits[P_KING] & color_bits[c], f.material[c ^ 1]);
+        f.king_score[c] = king_terms(entry, c, pos.piece_bits[P_KING] & pos.color_bits[c], f.material[c ^ 1]);
         f.total[c] = pieces[c] + f.pawn_score[c] + f.rook_score[c] + f.king_score[c];
     }
-    return bounded_evaluation(f.total[side_to_move] - f.total[side_to_move ^ 1]);
+    return bounded_evaluation(f.total[pos.side_to_move] - f.total[pos.side_to_move ^ 1]);
 }
 
-int32_t evaluate_child(const EvalFrame& frame, Move m, EvalFrame& child) {
-    return side_to_move == WHITE ? child_frame<WHITE>(frame, m, child) : child_frame<BLACK>(frame, m, child);
+int32_t evaluate_child(Position& pos, PawnTable& pawns, const EvalFrame& frame, Move m, EvalFrame& child) {
+    return pos.side_to_move == WHITE ? child_frame<WHITE>(pos, pawns, frame, m, child)
+                                     : child_frame<BLACK>(pos, pawns, frame, m, child);
 }
 
-int32_t evaluate_child_value(const EvalFrame& frame, Move m) {
-    const int32_t from = move_from(m), to = move_to(m), us = side_to_move;
-    const int32_t moving = board_piece[from];
-    if (board_piece[to] == VACANT && moving == P_KING) {
+int32_t evaluate_child_value(Position& pos, PawnTable& pawns, const EvalFrame& frame, Move m) {
+    const int32_t from = move_from(m), to = move_to(m), us = pos.side_to_move;
+    const int32_t moving = pos.board_piece[from];
+    if (pos.board_piece[to] == VACANT && moving == P_KING) {
         // A king to an empty square changes its weight (none) and its king term.
-        PawnEntry& entry = frame_entry(frame);
-        const uint64_t kings = (piece_bits[P_KING] & color_bits[us]) ^ (uint64_t(1) << from | uint64_t(1) << to);
+        PawnEntry& entry = frame_entry(pawns, frame);
+        const uint64_t kings =
+            (pos.piece_bits[P_KING] & pos.color_bits[us]) ^ (uint64_t(1) << from | uint64_t(1) << to);
         const int32_t king = king_terms(entry, us, kings, frame.material[us ^ 1]);
         return bounded_evaluation(frame.total[us ^ 1] - (frame.total[us] + king - frame.king_score[us]));
     }
-    if (board_piece[to] == VACANT && moving != P_PAWN) return quiet_piece_child_value(frame, moving, from, to);
+    if (pos.board_piece[to] == VACANT && moving != P_PAWN) return quiet_piece_child_value(pos, frame, moving, from, to);
     EvalFrame child;
-    return us == WHITE ? child_frame<WHITE>(frame, m, child) : child_frame<BLACK>(frame, m, child);
+    return us == WHITE ? child_frame<WHITE>(pos, pawns, frame, m, child)
+                       : child_frame<BLACK>(pos, pawns, frame, m, child);
 }
 
-int32_t evaluate_child_floor(const EvalFrame& frame, Move m) {
-    const int32_t from = move_from(m), to = move_to(m), us = side_to_move, them = us ^ 1;
+int32_t evaluate_child_floor(Position& pos, const EvalFrame& frame, Move m) {
+    const int32_t from = move_from(m), to = move_to(m), us = pos.side_to_move, them = us ^ 1;
     const bool white = us == WHITE;
     // What the push can gain the side that makes it: its own pawn term (its square, no longer
     // backward, passed or further passed; doubled and isolated stay as they are), while every
@@ -401,7 +415,7 @@ int32_t evaluate_child_floor(const EvalFrame& frame, Move m) {
         const int32_t before = enemy_pawns & passed_spans[us][from] ? 0 : white ? 7 - (from >> 3) : from >> 3;
         gain += ((white ? 7 - (to >> 3) : to >> 3) - before) * EV_PASSED_STEP;
     }
-    const uint64_t enemy_kings = piece_bits[P_KING] & color_bits[them];
+    const uint64_t enemy_kings = pos.piece_bits[P_KING] & pos.color_bits[them];
     if (enemy_kings & (enemy_kings - 1)) return INT32_MIN;  // the shelter bound is for one king
     gain += 5 * frame.material[us] / EV_KING_SCALE + 1;
     // A floor of the sum is one of the bounded value once it is no higher than the bound.
@@ -409,14 +423,14 @@ int32_t evaluate_child_floor(const EvalFrame& frame, Move m) {
     return floor < EVAL_BOUND ? floor : EVAL_BOUND;
 }
 
-int32_t evaluate_synced() {
+int32_t evaluate_synced(Position& pos, PawnTable& pawns) {
     EvalFrame f;
-    return evaluate_frame(f);
+    return evaluate_frame(pos, pawns, f);
 }
 
-int32_t evaluate() {
-    sync_board_state();
-    return evaluate_synced();
+int32_t evaluate(Position& pos, PawnTable& pawns) {
+    sync_board_state(pos);
+    return evaluate_synced(pos, pawns);
 }
 
 }  // namespace orza

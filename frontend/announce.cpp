@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "frontend/session.h"
 #include "position/attacks.h"
 #include "position/board.h"
 #include "position/keys.h"
@@ -12,29 +13,22 @@ namespace orza {
 
 void announce_result() {
     // Step 1. Is there a legal move? The probe uses the free record slot at game_ply.
-    bool has_legal = false;
-    for (int32_t i = 0; i < ply_move_start[1]; i++) {
-        if (make_move(move_stack[i].move)) {
-            unmake_move();
-            has_legal = true;
-            break;
-        }
-    }
+    const bool has_legal = list_legal_moves(session.pos, nullptr) > 0;
     // Step 2. Mate or stalemate.
     if (!has_legal) {
-        if (!king_in_check(side_to_move))
+        if (!king_in_check(session.pos, session.pos.side_to_move))
             std::puts("1/2-1/2 {Stalemate}");
         else
-            std::puts(side_to_move == WHITE ? "0-1 {Black mates}" : "1-0 {White mates}");
+            std::puts(session.pos.side_to_move == WHITE ? "0-1 {Black mates}" : "1-0 {White mates}");
         return;
     }
     // Step 3. The fourth occurrence of the position, castling rights included.
-    if (halfmove_clock > 0 && count_repetitions(true) == 3) {
+    if (session.pos.halfmove_clock > 0 && count_repetitions(session.pos, true) == 3) {
         std::puts("1/2-1/2 {Draw by repetition}");
         return;
     }
     // Step 4. Fifty moves without a capture or pawn move.
-    if (halfmove_clock >= 100) std::puts("1/2-1/2 {Draw by fifty move rule}");
+    if (session.pos.halfmove_clock >= 100) std::puts("1/2-1/2 {Draw by fifty move rule}");
 }
 
 }  // namespace orza

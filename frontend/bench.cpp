@@ -48,7 +48,7 @@ constexpr int32_t bench_piece[64] = {
 
 }  // namespace
 
-void setup_benchmark_position() { set_up_board(bench_color, bench_piece, WHITE, 0, -1, 0); }
+void setup_benchmark_position() { set_up_board(session.pos, bench_color, bench_piece, WHITE, 0, -1, 0); }
 
 void print_bench_speed(int32_t nodes, int32_t best_ms) {
     if (best_ms == 0) {
@@ -61,7 +61,7 @@ void print_bench_speed(int32_t nodes, int32_t best_ms) {
 }
 
 void run_benchmark() {
-    book_unload();
+    book_unload(session.book);
     setup_benchmark_position();
     show_board();
     // The console goes on with the benchmark's setting; the book is closed.
@@ -72,7 +72,7 @@ void run_benchmark() {
     int32_t run_times[BENCH_RUNS];
     SearchResult result;
     for (int32_t run = 0; run < BENCH_RUNS; run++) {
-        result = run_search(limits, &console_report);
+        result = run_search(session.searcher, session.pos, &session.book, limits, &console_report);
         run_times[run] = result.time_ms;
         std::printf("Time: %d ms\n", run_times[run]);
     }
@@ -83,7 +83,7 @@ void run_benchmark() {
     // The benchmark's fixed search stays far below 2^31 nodes.
     const int32_t nodes = int32_t(result.nodes);
     std::printf("\nNodes: %d\nBest time: %d ms\n", nodes, best);
-    if (!clock_has_ms) {
+    if (!session.clock_has_ms) {
         std::fputs(
             "\nYour compiler's ftime() function is apparently only accurate\n"
             "to the second. Please change the get_ms() function in main\n"
@@ -97,7 +97,7 @@ void run_benchmark() {
     }
     print_bench_speed(nodes, best);
     new_game();
-    book_load();
+    book_load(session.book);
 }
 
 }  // namespace orza

@@ -20,31 +20,20 @@
 
 namespace orza {
 
-bool clock_has_ms = false;
-
-// A steady clock: the search budget must not jump when the system time is set.
-void (*clock_source)(uint32_t* seconds, int32_t* millis) = steady_clock;
-void (*after_command_hook)() = nullptr;
-
 int32_t get_ms() {
     uint32_t seconds;
     int32_t millis;
-    clock_source(&seconds, &millis);
-    if (millis != 0) clock_has_ms = true;
+    session.clock_source(&seconds, &millis);
+    if (millis != 0) session.clock_has_ms = true;
     return int32_t(seconds * 1000u + uint32_t(millis));
 }
 
 namespace {
 
-// The console's own state: the side the engine plays, and whether the loop has ended.
-struct Console {
-    int32_t engine_side = VACANT;
-    bool done = false;
-};
+// The console's state, which the session keeps.
+Console& console = session.console;
 
-Console console;
-
-void cmd_on() { console.engine_side = side_to_move; }
+void cmd_on() { console.engine_side = session.pos.side_to_move; }
 void cmd_off() { console.engine_side = VACANT; }
 
 // A number that cannot be read leaves both search settings as they were.
@@ -74,19 +63,19 @@ void cmd_bench() {
 
 void cmd_bye() {
     std::puts("Share and enjoy!");
-    book_unload();
+    book_unload(session.book);
     console.done = true;
 }
 
 void cmd_xboard() {
     xboard_loop();
-    book_unload();
+    book_unload(session.book);
     console.done = true;
 }
 
 void cmd_uci() {
     uci_loop();
-    book_unload();
+    book_unload(session.book);
     console.done = true;
 }
 
@@ -121,7 +110,7 @@ void typed_move(const char* word) {
 
 // The engine's turn: search, then play the chosen move.
 void engine_turn() {
-    Move m = run_search(play_limits(), &console_report).move;
+    Move m = run_search(session.searcher, session.pos, &session.book, play_limits(), &console_report).move;
     if (m == NO_MOVE) {
         std::puts("(no legal moves)");
         console.engine_side = VACANT;
@@ -148,15 +137,15 @@ int32_t console_loop() {
     console = Console{};
     char command_word[256];
     while (!console.done) {
-        if (side_to_move == console.engine_side) {
+        if (session.pos.side_to_move == console.engine_side) {
             engine_turn();
-            if (after_command_hook) after_command_hook();
+            if (session.after_command_hook) session.after_command_hook();
             continue;
         }
         std::fputs("orza> ", stdout);
         if (!input_word(command_word, 255)) break;
         if (!run_command(console_commands, std::size(console_commands), command_word)) typed_move(command_word);
-        if (after_command_hook) after_command_hook();
+        if (session.after_command_hook) session.after_command_hook();
     }
     std::fflush(stdout);
     return 0;

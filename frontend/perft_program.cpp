@@ -3,11 +3,13 @@
 //   orza-perft --help | --version
 // The root moves are those of the engine's own generator and make_move, in their order; below
 // them the counting generator of position/perft_count.h counts. With threads, the root moves'
-// subtrees are counted side by side; the output is the same.
+// subtrees are counted side by side, each thread on a position of its own; the output is the
+// same.
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -62,37 +64,39 @@ long read_number(const char* text, long low, long high) {
 
 struct RootMove {
     Move move;
-    bool counted;  // leaves already set (the counter did not take the position after it)
-    CountPosition after;
+    bool counted;  // leaves already set
     uint64_t leaves;
 };
 
-// The legal root moves in generation order, each with its subtree of depth - 1 plies counted
-// or, for the threads, the position it leads to.
-std::vector<RootMove> root_moves(int32_t depth, bool count_now) {
+// The legal root moves of root in generation order, each with its subtree of depth - 1 plies
+// counted when count_now is set.
+std::vector<RootMove> root_moves(Position& root, int32_t depth, bool count_now) {
     std::vector<RootMove> roots;
-    generate_moves();
-    const int32_t end = ply_move_start[1];
+    generate_moves(root);
+    const int32_t end = root.ply_move_start[1];
     for (int32_t i = 0; i < end; i++) {
-        Move m = move_stack[i].move;
-        if (!make_move(m)) continue;
-        RootMove r{m, true, {}, 0};
-        if (count_now || !take_count_position(r.after))
-            r.leaves = perft_count(depth - 1);
-        else
-            r.counted = false;
-        unmake_move();
+        Move m = root.move_stack[i].move;
+        if (!make_move(root, m)) continue;
+        RootMove r{m, count_now, 0};
+        if (count_now) r.leaves = perft_count(root, depth - 1);
+        unmake_move(root);
         roots.push_back(r);
     }
     return roots;
 }
 
-// Counts the subtrees not yet counted, on up to thread_count threads (this one included).
-void count_side_by_side(std::vector<RootMove>& roots, int32_t depth, long thread_count) {
+// Counts the subtrees not yet counted, on up to thread_count threads (this one included), each
+// on a position of its own that starts as a copy of root.
+void count_side_by_side(const Position& root, std::vector<RootMove>& roots, int32_t depth, long thread_count) {
     std::atomic<size_t> next{0};
     auto work = [&]() {
-        for (size_t i; (i = next.fetch_add(1)) < roots.size();)
-            if (!roots[i].counted) roots[i].leaves = count_leaves(roots[i].after, depth - 1);
+        std::unique_ptr<Position> own(new Position(root));
+        for (size_t i; (i = next.fetch_add(1)) < roots.size();) {
+            if (roots[i].counted) continue;
+            make_move(*own, roots[i].move);
+            roots[i].leaves = perft_count(*own, depth - 1);
+            unmake_move(*own);
+        }
     };
     std::vector<std::thread> helpers;
     for (long t = 1; t < thread_count && size_t(t) < roots.size(); t++) {
@@ -119,10 +123,10 @@ int main(int argc, char** argv) {
         std::printf("orza-perft (%s) %s\n", ENGINE_NAME, ENGINE_VERSION);
         return 0;
     }
-    init_keys();
-    reset_board();
+    std::unique_ptr<Position> root(new Position());
+    reset_board(*root);
     const char* fen = argc >= 2 && std::strcmp(argv[1], "startpos") == 0 ? START_FEN : argv[1];
-    bool fen_ok = argc >= 2 && set_position_from_fen(fen);
+    bool fen_ok = argc >= 2 && set_position_from_fen(*root, fen);
     long depth = argc >= 3 ? read_number(argv[2], 0, PERFT_MAX_DEPTH) : -1;
     bool divide = false, options_ok = true;
     long threads = 0;  // 0: not given
@@ -146,19 +150,19 @@ int main(int argc, char** argv) {
     if (depth == 0) {
         total = 1;
     } else if (threads > 1) {
-        std::vector<RootMove> roots = root_moves(int32_t(depth), false);
-        count_side_by_side(roots, int32_t(depth), threads);
+        std::vector<RootMove> roots = root_moves(*root, int32_t(depth), false);
+        count_side_by_side(*root, roots, int32_t(depth), threads);
         for (const RootMove& r : roots) {
             total += r.leaves;
             if (divide) std::printf("%s: %llu\n", move_to_text(r.move), (unsigned long long)r.leaves);
         }
     } else if (divide) {
-        for (const RootMove& r : root_moves(int32_t(depth), true)) {
+        for (const RootMove& r : root_moves(*root, int32_t(depth), true)) {
             total += r.leaves;
             std::printf("%s: %llu\n", move_to_text(r.move), (unsigned long long)r.leaves);
         }
     } else {
-        total = perft_count(int32_t(depth));
+        total = perft_count(*root, int32_t(depth));
     }
     std::printf("Nodes: %llu\n", (unsigned long long)total);
     return 0;

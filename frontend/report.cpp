@@ -33,12 +33,12 @@ void uci_info(const SearchRecord& r, const char* bound) {
     long long nps = (long long)r.nodes * 1000 / (r.time_ms > 1 ? r.time_ms : 1);
     std::printf("info depth %d", r.depth);
     if (r.line_number > 0) std::printf(" multipv %d", r.line_number);
-    if (r.score == -10000)
+    if (r.score == -MATE_SCORE)
         std::fputs(" score mate 0", stdout);
-    else if (r.score > 9000)
-        std::printf(" score mate %d", (10000 - r.score + 1) / 2);
-    else if (r.score < -9000)
-        std::printf(" score mate -%d", (10000 + r.score) / 2);
+    else if (r.score > MATE_BOUND)
+        std::printf(" score mate %d", (MATE_SCORE - r.score + 1) / 2);
+    else if (r.score < -MATE_BOUND)
+        std::printf(" score mate -%d", (MATE_SCORE + r.score) / 2);
     else
         std::printf(" score cp %d", r.score);
     std::printf("%s time %d nodes %lld nps %lld", bound, r.time_ms, (long long)r.nodes, nps);

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "book/book.h"
 #include "eval/eval.h"
@@ -21,22 +22,27 @@ namespace orza {
 
 Session session;
 
+void clear_session() {
+    book_unload(session.book);
+    session.~Session();
+    new (&session) Session();
+}
+
 void engine_start() {
-    init_keys();
-    init_evaluation();
-    reset_board();
-    book_load();
-    generate_moves();
-    search_clock = get_ms;
-    session = Session{};
+    session.depth = DEFAULT_DEPTH_LIMIT;
+    session.budget_ms = UNLIMITED_TIME_MS;
+    session.from_initial_position = true;
+    reset_board(session.pos);
+    book_load(session.book);
+    generate_moves(session.pos);
+    session.searcher.clock = get_ms;
 }
 
 namespace {
 
 // After a move played into the game: the root moves of the new side, and its announcement.
 void settle(bool announce) {
-    search_ply = 0;
-    generate_moves();
+    generate_moves(session.pos);
     if (announce) announce_result();
 }
 
@@ -44,50 +50,42 @@ void settle(bool announce) {
 
 int32_t play_text_move(const char* text, bool announce) {
     // The last slot stays free for the game-end probe.
-    if (game_ply >= GAME_RECORD_CAPACITY - 1) return MOVE_RECORD_FULL;
-    int32_t index = text_to_move(text);
-    if (index == -1 || !make_move(move_stack[index].move)) return MOVE_ILLEGAL;
+    if (session.pos.game_ply >= GAME_RECORD_CAPACITY - 1) return MOVE_RECORD_FULL;
+    int32_t index = text_to_move(session.pos, text);
+    if (index == -1 || !play_game_move(session.pos, session.pos.move_stack[index].move)) return MOVE_ILLEGAL;
     settle(announce);
     return MOVE_PLAYED;
 }
 
 void play_engine_move(Move m) {
-    make_move(m);
+    play_game_move(session.pos, m);
     settle(true);
 }
 
 bool take_back(int32_t count) {
-    if (game_ply < count) return false;
-    for (int32_t i = 0; i < count; i++) unmake_move();
+    if (session.pos.game_ply < count) return false;
+    for (int32_t i = 0; i < count; i++) take_back_game_move(session.pos);
     settle(false);
     return true;
 }
 
 void new_game() {
-    reset_board();
-    generate_moves();
+    reset_board(session.pos);
+    generate_moves(session.pos);
     session.from_initial_position = true;
 }
 
 bool set_up_position(const char* fen) {
-    if (!set_position_from_fen(fen)) return false;
+    if (!set_position_from_fen(session.pos, fen)) return false;
     // The initial position as a FEN (with any clock and move number) is a game from the start.
-    session.from_initial_position = castle_rights == 15 && ep_target == -1 && side_to_move == WHITE &&
-                                    std::memcmp(board_color, start_color, sizeof board_color) == 0 &&
-                                    std::memcmp(board_piece, start_piece, sizeof board_piece) == 0;
+    session.from_initial_position =
+        session.pos.castle_rights == 15 && session.pos.ep_target == -1 && session.pos.side_to_move == WHITE &&
+        std::memcmp(session.pos.board_color, start_color, sizeof session.pos.board_color) == 0 &&
+        std::memcmp(session.pos.board_piece, start_piece, sizeof session.pos.board_piece) == 0;
     return true;
 }
 
-int32_t legal_root_moves() {
-    int32_t n = 0;
-    for (int32_t i = ply_move_start[0]; i < ply_move_start[1]; i++) {
-        if (make_move(move_stack[i].move)) {
-            unmake_move();
-            n++;
-        }
-    }
-    return n;
-}
+int32_t legal_root_moves() { return list_legal_moves(session.pos, nullptr); }
 
 void limit_depth(int32_t n) {
     // Depth 0 would run no iteration at all, and the engine would play nothing.

@@ -6,24 +6,48 @@
 #include <cstdint>
 #include <string>
 
+#include "book/book.h"
+#include "frontend/main.h"
+#include "frontend/uci.h"
+#include "frontend/xboard.h"
+#include "platform/platform.h"
 #include "position/board.h"
 #include "search/search.h"
 
 namespace orza {
 
-// What the console and the XBoard mode play with ("sd", "st", XBoard's "time"), and whether the
-// game began at the initial position, where the book's lines start (else the book answers by
-// position).
+// The program's one session: its position, the book, the searcher whose history the position's
+// generator reads; what the console and the XBoard mode play with ("sd", "st", XBoard's "time"),
+// and whether the game began at the initial position, where the book's lines start (else the
+// book answers by position).
 struct Session {
+    Session() : pos() { pos.history = searcher.history; }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+    Position pos;
+    Book book;
+    Searcher searcher;
     int32_t depth = DEFAULT_DEPTH_LIMIT;
     int32_t budget_ms = UNLIMITED_TIME_MS;
     bool from_initial_position = true;
+    // What each protocol keeps between commands.
+    Console console;
+    XBoard xboard;
+    Uci uci;
+    // The clock (a steady one: the search budget must not jump when the system time is set)
+    // and the loops' hook (frontend/main.h).
+    bool clock_has_ms = false;
+    void (*clock_source)(uint32_t* seconds, int32_t* millis) = steady_clock;
+    void (*after_command_hook)() = nullptr;
 };
 extern Session session;
 
-// Start-up after the banner: key tables, evaluation weights, the initial position, the book, the
-// root moves, the clock, and the session's first settings (a search bounded by
-// DEFAULT_DEPTH_LIMIT).
+// Puts the session back to its first state, in place (the book closed): a position all zero, a
+// new searcher without a clock, the first settings. For tests and harnesses.
+void clear_session();
+
+// Start-up after the banner: the session's first settings (a search bounded by
+// DEFAULT_DEPTH_LIMIT), the initial position, the book, the root moves and the clock.
 void engine_start();
 
 // What became of a received or typed move.

@@ -31,30 +31,8 @@ namespace {
 // Long enough for a "position" line of the longest game the record holds.
 constexpr size_t UCI_LINE_MAX = 1 << 20;
 
-// The mode's own state, and the line in hand with its words.
-struct Uci {
-    bool own_book = true;
-    bool analyse_mode = false;  // UCI_AnalyseMode: no book for any "go"
-    int32_t lines = 1;          // MultiPV
-    // The last "position" was refused: "go" answers no move until a position is accepted.
-    bool position_refused = false;
-    // UCI_LimitStrength and UCI_Elo: the level played when strength is limited.
-    bool limit_strength = false;
-    int32_t elo = STRENGTH_ELO_DEFAULT;
-    uint32_t games = 0;  // "ucinewgame"s so far: a level's choices are seeded per game
-    bool quit = false;
-    bool stop_seen = false;
-    bool infinite = false;  // the running search answers only after "stop" (or "ponderhit")
-    // A pondering search runs as "infinite"; "ponderhit" turns it into the search of the same
-    // "go" without "ponder", for the side to move at its root.
-    bool pondering = false;
-    GoLimits ponder_go;
-    int32_t root_side = WHITE;
-    std::string line;
-    std::vector<std::string> words;
-};
-
-Uci uci;
+// The mode's state, which the session keeps.
+Uci& uci = session.uci;
 
 std::vector<std::string> split_words(const std::string& line) {
     std::vector<std::string> words;
@@ -132,9 +110,9 @@ void u_setoption() {
 int32_t uci_move_index(const std::string& text) {
     if (!has_move_shape(text.c_str())) return -1;
     if (text.size() == 5 && !std::islower(static_cast<unsigned char>(text[4]))) return -1;
-    int32_t index = text_to_move(text.c_str());
+    int32_t index = text_to_move(session.pos, text.c_str());
     if (index == -1) return -1;
-    bool promotes = (move_bits(move_stack[index].move) & MB_PROMOTE) != 0;
+    bool promotes = (move_bits(session.pos.move_stack[index].move) & MB_PROMOTE) != 0;
     return promotes == (text.size() == 5) ? index : -1;
 }
 
@@ -164,7 +142,6 @@ void u_position() {
     for (size_t i = moves_at + 1; i < w.size(); i++) {
         int32_t played = uci_move_index(w[i]) == -1 ? MOVE_ILLEGAL : play_text_move(w[i].c_str(), false);
         if (played == MOVE_PLAYED) continue;
-        search_ply = 0;
         return refuse_position(played == MOVE_RECORD_FULL ? "Game record full: " : "Illegal move: ", w[i]);
     }
 }
@@ -176,7 +153,7 @@ bool ponder_hit() {
     SearchLimits limits;
     uci.infinite = apply_go_limits(uci.ponder_go, uci.root_side, limits);
     if (uci.limit_strength) apply_strength_level(strength_for_elo(uci.elo), limits);
-    return limit_running_search(limits);
+    return limit_running_search(session.searcher, limits);
 }
 
 // A line that came during a search (or while a finished search waits for "stop").
@@ -226,9 +203,8 @@ void set_root_moves(const std::vector<std::string>& moves, RootMoves& root) {
     root.count = 0;
     for (const std::string& text : moves) {
         int32_t index = uci_move_index(text);
-        if (index == -1 || !make_move(move_stack[index].move)) continue;
-        unmake_move();
-        Move m = move_stack[index].move;
+        if (index == -1 || !is_legal_move(session.pos, session.pos.move_stack[index].move)) continue;
+        Move m = session.pos.move_stack[index].move;
         bool seen = false;
         for (int32_t f = 0; f < root.count; f++) seen = seen || root.moves[f] == m;
         if (!seen) root.moves[root.count++] = m;
@@ -274,13 +250,13 @@ void u_go() {
         return;
     }
     const GoLimits go = read_go(uci.line);
-    uci.root_side = side_to_move;
+    uci.root_side = session.pos.side_to_move;
     uci.pondering = go.ponder;
     uci.ponder_go = go;
     GoLimits waiting;
     waiting.infinite = true;
     SearchLimits limits;
-    uci.infinite = apply_go_limits(go.ponder ? waiting : go, side_to_move, limits);
+    uci.infinite = apply_go_limits(go.ponder ? waiting : go, session.pos.side_to_move, limits);
     set_root_moves(go.search_moves, limits.root_moves);
     // An analysis (infinite, pondering, or in the GUI's analysis mode) wants lines, not the book.
     const bool analysis = go.infinite || go.ponder || uci.analyse_mode;
@@ -291,7 +267,7 @@ void u_go() {
     const StrengthLevel* level = uci.limit_strength ? &strength_for_elo(uci.elo) : nullptr;
     if (level) apply_strength_level(*level, limits);
     uci.stop_seen = false;
-    const SearchResult result = run_search(limits, &uci_report);
+    const SearchResult result = run_search(session.searcher, session.pos, &session.book, limits, &uci_report);
     if (uci.quit) return;
     if (result.from_book) answer("info string book move\n");
     wait_for_stop();
@@ -301,8 +277,10 @@ void u_go() {
     if (result.lower_bound) uci_report.lower_bound(result.bound);
     Move ponder = result.ponder;
     const Move m =
-        level ? level_move(*level, result, strength_seed(position_key, game_ply, level->elo, uci.games), &ponder)
-              : result.move;
+        level
+            ? level_move(*level, result,
+                         strength_seed(session.pos.position_key, session.pos.game_ply, level->elo, uci.games), &ponder)
+            : result.move;
     if (m == NO_MOVE) {
         answer("bestmove 0000\n");
         return;
@@ -381,7 +359,7 @@ void uci_loop() {
     std::string line;
     while (!uci.quit && next_line(line, UCI_LINE_MAX)) {
         uci_handle_line(line);
-        if (after_command_hook) after_command_hook();
+        if (session.after_command_hook) session.after_command_hook();
     }
     std::fflush(stdout);
 }

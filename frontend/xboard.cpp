@@ -25,36 +25,8 @@ namespace {
 
 constexpr size_t XBOARD_LINE_MAX = 255;
 
-// The mode's own state, and the line in hand with its first word.
-struct XBoard {
-    int32_t engine_side = VACANT;
-    bool post = false;
-    int32_t last_ping = 0;
-    // After a refused set-up the engine neither moves nor takes moves until a new position.
-    bool position_refused = false;
-    // The game was set up by "setboard" and no "time" has come since: a "go" there is an
-    // analysis (Scid analyses so, with "st 120000"), which the book would end at once with a
-    // move. A game on the clock gets "time" before its moves, and the book.
-    bool set_up_off_the_clock = false;
-    bool done = false;
-    // A line that takes the move away ended the engine's last search.
-    bool move_taken = false;
-    // Fixed time a move: from "st" until "sd", "level" or the next "st", "time" gives a move the
-    // st budget or, when less, the clock that XBoard sends less a safety margin.
-    bool fixed_time = false;
-    int32_t fixed_ms = 0;
-    // Analysis: the line that stopped its search (a move, "undo", "new", "setboard", "exit",
-    // "quit"), the start of the current position's analysis, and its root's legal moves.
-    bool analyzing = false;
-    std::string analysis_action;
-    int32_t analysis_start_ms = 0;
-    int32_t analysis_root_moves = 0;
-    bool analysis_searched = false;
-    std::string line;
-    char word[256];
-};
-
-XBoard x;
+// The mode's state, which the session keeps.
+XBoard& x = session.xboard;
 
 // The integer after the first word of the line ("%*s %d"); false when there is none.
 bool number_after_word(int32_t* value) {
@@ -85,7 +57,7 @@ void x_force() { x.engine_side = VACANT; }
 void set_side(int32_t side) {
     // Refused as setboard refuses a position whose side not to move stands in check. The game
     // record stays, and the book answers again once the side to move fits the number of moves.
-    if (!set_side_to_move(side)) {
+    if (!set_side_to_move(session.pos, side)) {
         std::puts("tellusererror Illegal position");
         x.position_refused = true;
         return;
@@ -151,7 +123,7 @@ void x_told() {
 }
 
 void x_go() {
-    if (!x.position_refused) x.engine_side = side_to_move;
+    if (!x.position_refused) x.engine_side = session.pos.side_to_move;
 }
 
 // The first words of the lines by which a GUI takes the move away from the engine (a new game,
@@ -193,7 +165,7 @@ SearchResult think(const SearchReporter* reporter) {
     if (x.set_up_off_the_clock) limits.book = false;
     limits.poll = poll_while_thinking;
     x.move_taken = false;
-    return run_search(limits, reporter);
+    return run_search(session.searcher, session.pos, &session.book, limits, reporter);
 }
 
 bool thinking_interrupted() { return x.move_taken || x.done; }
@@ -268,7 +240,7 @@ constexpr Command xboard_commands[] = {
 // not while the engine analyses).
 void received_move() {
     bool shaped = has_move_shape(x.word);
-    int32_t result = x.position_refused && game_ply < GAME_RECORD_CAPACITY - 1
+    int32_t result = x.position_refused && session.pos.game_ply < GAME_RECORD_CAPACITY - 1
                          ? MOVE_ILLEGAL
                          : play_text_move(x.line.c_str(), !x.analyzing);
     if (result == MOVE_PLAYED) return;
@@ -304,7 +276,7 @@ void engine_turn() {
 // "stat01: centiseconds nodes depth moves-left moves-total move", for the analysis in hand.
 void print_analysis_status() {
     int32_t elapsed = int32_t(uint32_t(get_ms()) - uint32_t(x.analysis_start_ms)) / 10;
-    SearchProgress now = x.analysis_searched ? search_progress() : SearchProgress{0, 0, 0, NO_MOVE};
+    SearchProgress now = x.analysis_searched ? search_progress(session.searcher) : SearchProgress{0, 0, 0, NO_MOVE};
     std::printf("stat01: %d %lld %d %d %d %s\n", elapsed, (long long)now.nodes, now.depth,
                 x.analysis_root_moves - now.root_moves_begun, x.analysis_root_moves,
                 now.root_moves_begun > 0 ? move_to_text(now.root_move) : "");
@@ -342,7 +314,7 @@ int32_t line_while_analysing(const std::string& line) {
 bool analysis_stopped() { return !x.analysis_action.empty(); }
 
 bool poll_while_analysing() {
-    set_search_deadline(UNLIMITED_TIME_MS);  // only a command ends an analysis
+    set_search_deadline(session.searcher, UNLIMITED_TIME_MS);  // only a command ends an analysis
     bool ended = false;
     if (poll_lines(XBOARD_LINE_MAX, line_while_analysing, &ended)) return true;
     if (!ended) return false;
@@ -364,7 +336,7 @@ void analyse_position() {
         limits.depth = TIMED_DEPTH_LIMIT;
         limits.book = false;
         limits.poll = poll_while_analysing;
-        run_search(limits, &xboard_report);
+        run_search(session.searcher, session.pos, &session.book, limits, &xboard_report);
     }
     if (!wait_for_command(XBOARD_LINE_MAX, line_while_analysing, analysis_stopped)) x.analysis_action = "quit";
 }
@@ -389,7 +361,7 @@ void x_analyze() {
             handle_line();
         }
         x.engine_side = VACANT;
-        if (after_command_hook) after_command_hook();
+        if (session.after_command_hook) session.after_command_hook();
     }
 }
 
@@ -404,14 +376,14 @@ void xboard_loop() {
     while (!x.done) {
         std::fflush(stdout);
         // Lines that came during a search that was taken away are handled before another starts.
-        if (side_to_move == x.engine_side && !x.position_refused && !deferred_lines_waiting()) {
+        if (session.pos.side_to_move == x.engine_side && !x.position_refused && !deferred_lines_waiting()) {
             engine_turn();
-            if (after_command_hook) after_command_hook();
+            if (session.after_command_hook) session.after_command_hook();
             continue;
         }
         if (!next_line(x.line, XBOARD_LINE_MAX)) break;
         handle_line();
-        if (after_command_hook) after_command_hook();
+        if (session.after_command_hook) session.after_command_hook();
     }
     std::fflush(stdout);
 }

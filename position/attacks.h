@@ -106,10 +106,10 @@ constexpr CastleKeepMask make_castle_keep_mask() {
 
 inline constexpr CastleKeepMask castle_keep_mask = make_castle_keep_mask();
 
-// 1 when any piece of by_side attacks square, whatever stands on it.
-int32_t square_attacked(int32_t square, int32_t by_side);
-// 1 when king_color's king is attacked, or when that side has no king.
-int32_t king_in_check(int32_t king_color);
+// True when any piece of by_side attacks square, whatever stands on it.
+bool square_attacked(Position& pos, int32_t square, int32_t by_side);
+// True when king_color's king is attacked, or when that side has no king.
+bool king_in_check(Position& pos, int32_t king_color);
 
 // Bitboard geometry derived from the tables above (bit s stands for square s). The eight
 // directions are the queen's steps in table order: -11, -10, -9, -1, 1, 9, 10, 11 on the padded
@@ -208,13 +208,13 @@ inline uint64_t bishop_attacks(int32_t s, uint64_t occupied) {
 // square_attacked on a board given by its occupied squares and the squares of by_side's pieces
 // (the piece codes are read from piece_bits): the attack test looks outwards from the target,
 // which finds the same attackers as walking each attacker's rays towards it.
-inline int32_t attacked_on(int32_t square, int32_t by_side, uint64_t occupied, uint64_t attackers) {
+inline bool attacked_on(Position& pos, int32_t square, int32_t by_side, uint64_t occupied, uint64_t attackers) {
     const BitGeometry& g = bit_geometry;
-    if (g.pawn_attackers[by_side][square] & attackers & piece_bits[P_PAWN]) return 1;
-    if (g.knight[square] & attackers & piece_bits[P_KNIGHT]) return 1;
-    if (g.king[square] & attackers & piece_bits[P_KING]) return 1;
-    uint64_t sliders = ((g.rook_lines[square] & (piece_bits[P_ROOK] | piece_bits[P_QUEEN])) |
-                        (g.bishop_lines[square] & (piece_bits[P_BISHOP] | piece_bits[P_QUEEN]))) &
+    if (g.pawn_attackers[by_side][square] & attackers & pos.piece_bits[P_PAWN]) return 1;
+    if (g.knight[square] & attackers & pos.piece_bits[P_KNIGHT]) return 1;
+    if (g.king[square] & attackers & pos.piece_bits[P_KING]) return 1;
+    uint64_t sliders = ((g.rook_lines[square] & (pos.piece_bits[P_ROOK] | pos.piece_bits[P_QUEEN])) |
+                        (g.bishop_lines[square] & (pos.piece_bits[P_BISHOP] | pos.piece_bits[P_QUEEN]))) &
                        attackers;
     for (; sliders; sliders &= sliders - 1)
         if (!(g.between[square][lowest_square(sliders)] & occupied)) return 1;
@@ -223,12 +223,12 @@ inline int32_t attacked_on(int32_t square, int32_t by_side, uint64_t occupied, u
 
 // square_attacked and king_in_check on the derived state, which must be in step with the board
 // (as it is inside the search and perft).
-inline int32_t square_attacked_synced(int32_t square, int32_t by_side) {
-    return attacked_on(square, by_side, color_bits[WHITE] | color_bits[BLACK], color_bits[by_side]);
+inline bool square_attacked_synced(Position& pos, int32_t square, int32_t by_side) {
+    return attacked_on(pos, square, by_side, pos.color_bits[WHITE] | pos.color_bits[BLACK], pos.color_bits[by_side]);
 }
-inline int32_t king_in_check_synced(int32_t king_color) {
-    uint64_t kings = piece_bits[P_KING] & color_bits[king_color];
-    return kings ? square_attacked_synced(lowest_square(kings), king_color ^ 1) : 1;
+inline bool king_in_check_synced(Position& pos, int32_t king_color) {
+    uint64_t kings = pos.piece_bits[P_KING] & pos.color_bits[king_color];
+    return kings ? square_attacked_synced(pos, lowest_square(kings), king_color ^ 1) : 1;
 }
 
 // Legality without making the move, for a generated move of the side to move that is neither
@@ -239,46 +239,47 @@ inline int32_t king_in_check_synced(int32_t king_color) {
 // in check or has no king. pieces_to_verify gives those squares (every square in the last two
 // cases); a move from any other square is legal.
 // in_check: king_in_check_synced(side_to_move), when the caller has it (else -1).
-inline uint64_t pieces_to_verify(int32_t in_check = -1) {
+inline uint64_t pieces_to_verify(Position& pos, int32_t in_check = -1) {
     const BitGeometry& g = bit_geometry;
-    const int32_t us = side_to_move, them = us ^ 1;
-    const uint64_t kings = piece_bits[P_KING] & color_bits[us];
+    const int32_t us = pos.side_to_move, them = us ^ 1;
+    const uint64_t kings = pos.piece_bits[P_KING] & pos.color_bits[us];
     if (!kings) return ~uint64_t(0);
     const int32_t king = lowest_square(kings);
-    const uint64_t occupied = color_bits[WHITE] | color_bits[BLACK], enemy = color_bits[them];
+    const uint64_t occupied = pos.color_bits[WHITE] | pos.color_bits[BLACK], enemy = pos.color_bits[them];
     if (in_check > 0) return ~uint64_t(0);
     // Check by a pawn, knight or king (attacked_on's first tests); then each enemy slider on a
     // line through the king: nothing between is a check, one piece between a pin.
-    if (in_check < 0 && ((g.pawn_attackers[them][king] & enemy & piece_bits[P_PAWN]) |
-                         (g.knight[king] & enemy & piece_bits[P_KNIGHT]) | (g.king[king] & enemy & piece_bits[P_KING])))
+    if (in_check < 0 &&
+        ((g.pawn_attackers[them][king] & enemy & pos.piece_bits[P_PAWN]) |
+         (g.knight[king] & enemy & pos.piece_bits[P_KNIGHT]) | (g.king[king] & enemy & pos.piece_bits[P_KING])))
         return ~uint64_t(0);
     uint64_t verify = kings;
-    uint64_t snipers = ((g.rook_lines[king] & (piece_bits[P_ROOK] | piece_bits[P_QUEEN])) |
-                        (g.bishop_lines[king] & (piece_bits[P_BISHOP] | piece_bits[P_QUEEN]))) &
+    uint64_t snipers = ((g.rook_lines[king] & (pos.piece_bits[P_ROOK] | pos.piece_bits[P_QUEEN])) |
+                        (g.bishop_lines[king] & (pos.piece_bits[P_BISHOP] | pos.piece_bits[P_QUEEN]))) &
                        enemy;
     for (; snipers; snipers &= snipers - 1) {
         const uint64_t between = g.between[king][lowest_square(snipers)] & occupied;
         if (!between) return ~uint64_t(0);
         if (!(between & (between - 1))) verify |= between;
     }
-    return verify & color_bits[us];
+    return verify & pos.color_bits[us];
 }
 
 // The full test: whether the mover's king stands unattacked on the board m would leave.
-inline bool leaves_king_unattacked(Move m) {
+inline bool leaves_king_unattacked(Position& pos, Move m) {
     const int32_t from = move_from(m), to = move_to(m);
-    const int32_t us = side_to_move;
+    const int32_t us = pos.side_to_move;
     const uint64_t from_bit = uint64_t(1) << from, to_bit = uint64_t(1) << to;
-    const uint64_t occupied = ((color_bits[WHITE] | color_bits[BLACK]) & ~from_bit) | to_bit;
-    uint64_t kings = piece_bits[P_KING] & color_bits[us] & ~from_bit;
-    if (piece_bits[P_KING] & from_bit && !(move_bits(m) & MB_PROMOTE)) kings |= to_bit;
+    const uint64_t occupied = ((pos.color_bits[WHITE] | pos.color_bits[BLACK]) & ~from_bit) | to_bit;
+    uint64_t kings = pos.piece_bits[P_KING] & pos.color_bits[us] & ~from_bit;
+    if (pos.piece_bits[P_KING] & from_bit && !(move_bits(m) & MB_PROMOTE)) kings |= to_bit;
     if (!kings) return false;
-    return !attacked_on(lowest_square(kings), us ^ 1, occupied, color_bits[us ^ 1] & ~to_bit);
+    return !attacked_on(pos, lowest_square(kings), us ^ 1, occupied, pos.color_bits[us ^ 1] & ~to_bit);
 }
 
 // make_move_synced's verdict on m, given pieces_to_verify() of the position.
-inline bool ordinary_move_is_legal(Move m, uint64_t verify) {
-    return !(verify >> move_from(m) & 1) || leaves_king_unattacked(m);
+inline bool ordinary_move_is_legal(Position& pos, Move m, uint64_t verify) {
+    return !(verify >> move_from(m) & 1) || leaves_king_unattacked(pos, m);
 }
 
 }  // namespace orza

@@ -1,5 +1,7 @@
-// The engine-wide game state and the initial position.
+// The position's set-up and the initial position.
 #include "position/board.h"
+
+#include <new>
 
 #include "position/attacks.h"
 #include "position/keys.h"
@@ -7,21 +9,12 @@
 
 namespace orza {
 
-int32_t board_color[64];
-int32_t board_piece[64];
-int32_t side_to_move;
-int32_t castle_rights;
-int32_t ep_target;
-int32_t halfmove_clock;
-uint32_t position_key;
-int32_t search_ply;
-int32_t game_ply;
-ScoredMove move_stack[MOVE_STACK_CAPACITY];
-int32_t ply_move_start[PLY_CAPACITY + 1];
-UndoRecord game_record[GAME_RECORD_CAPACITY];
-uint64_t color_bits[7];
-uint64_t piece_bits[7];
-uint32_t board_key;
+const HistoryTable no_history = {};
+
+void clear_position(Position& p) {
+    p.~Position();
+    new (&p) Position();
+}
 
 constexpr int32_t E = VACANT;
 
@@ -51,45 +44,45 @@ const int32_t start_piece[64] = {
 };
 // clang-format on
 
-void sync_board_state() {
-    for (int32_t i = 0; i < 7; i++) color_bits[i] = piece_bits[i] = 0;
+void sync_board_state(Position& pos) {
+    for (int32_t i = 0; i < 7; i++) pos.color_bits[i] = pos.piece_bits[i] = 0;
     for (int32_t s = 0; s < 64; s++) {
-        int32_t c = board_color[s], p = board_piece[s];
+        int32_t c = pos.board_color[s], p = pos.board_piece[s];
         if ((c != WHITE && c != BLACK) || p < P_PAWN || p > P_KING) continue;
-        color_bits[c] |= uint64_t(1) << s;
-        piece_bits[p] |= uint64_t(1) << s;
+        pos.color_bits[c] |= uint64_t(1) << s;
+        pos.piece_bits[p] |= uint64_t(1) << s;
     }
-    board_key = key_from_scratch();
+    pos.board_key = key_from_scratch(pos);
 }
 
-void set_up_board(const int32_t colors[64], const int32_t pieces[64], int32_t side, int32_t castling, int32_t ep,
-                  int32_t clock) {
+void set_up_board(Position& pos, const int32_t colors[64], const int32_t pieces[64], int32_t side, int32_t castling,
+                  int32_t ep, int32_t clock) {
     for (int32_t s = 0; s < 64; s++) {
-        board_color[s] = colors[s];
-        board_piece[s] = pieces[s];
+        pos.board_color[s] = colors[s];
+        pos.board_piece[s] = pieces[s];
     }
-    side_to_move = side;
-    castle_rights = castling;
-    ep_target = ep;
-    halfmove_clock = clock;
-    search_ply = 0;
-    game_ply = 0;
-    compute_position_key();
-    ply_move_start[0] = 0;
-    sync_board_state();
+    pos.side_to_move = side;
+    pos.castle_rights = castling;
+    pos.ep_target = ep;
+    pos.halfmove_clock = clock;
+    pos.search_ply = 0;
+    pos.game_ply = 0;
+    compute_position_key(pos);
+    pos.ply_move_start[0] = 0;
+    sync_board_state(pos);
 }
 
 // Initial position, White to move, all castling rights, empty game record.
-void reset_board() { set_up_board(start_color, start_piece, WHITE, 15, -1, 0); }
+void reset_board(Position& pos) { set_up_board(pos, start_color, start_piece, WHITE, 15, -1, 0); }
 
-int32_t set_side_to_move(int32_t side) {
-    if (side != side_to_move) {
-        if (king_in_check(side ^ 1)) return 0;
-        ep_target = -1;
+bool set_side_to_move(Position& pos, int32_t side) {
+    if (side != pos.side_to_move) {
+        if (king_in_check(pos, side ^ 1)) return 0;
+        pos.ep_target = -1;
     }
-    side_to_move = side;
-    compute_position_key();  // the key includes the side to move
-    generate_moves();
+    pos.side_to_move = side;
+    compute_position_key(pos);  // the key includes the side to move
+    generate_moves(pos);
     return 1;
 }
 

@@ -1,4 +1,4 @@
-// Board model: square, colour, piece and move encodings and the engine-wide game state.
+// Board model: square, colour, piece and move encodings and the position with its game.
 #pragma once
 
 #include <cstdint>
@@ -61,32 +61,60 @@ constexpr int32_t MOVE_STACK_CAPACITY = PLY_CAPACITY * MAX_MOVES_PER_PLY;
 // Longer than any game the fifty-move rule allows (11,898 plies) plus a search line.
 constexpr int32_t GAME_RECORD_CAPACITY = 12000;
 
-// The engine-wide game state: one position, one game.
-extern int32_t board_color[64];
-extern int32_t board_piece[64];
-extern int32_t side_to_move;
-extern int32_t castle_rights;
-extern int32_t ep_target;
-extern int32_t halfmove_clock;
-extern uint32_t position_key;
-extern int32_t search_ply;
-extern int32_t game_ply;
-extern ScoredMove move_stack[MOVE_STACK_CAPACITY];
-extern int32_t ply_move_start[PLY_CAPACITY + 1];
-extern UndoRecord game_record[GAME_RECORD_CAPACITY];
+// The derived state before the move of the undo record of the same index (see makemove.cpp).
+struct DerivedRecord {
+    uint64_t color[2];
+    uint64_t piece[6];
+    uint32_t key;
+};
 
-// Derived state, kept in step with the arrays above by make_move and unmake_move and rebuilt
-// from them by sync_board_state. Bit s stands for square s; index VACANT of the two bitboard
-// arrays is scratch that nothing reads, so that an empty square can be cleared without a test.
-extern uint64_t color_bits[7];
-extern uint64_t piece_bits[7];
-// The key of the board as it stands; position_key takes this value after every legal move.
-extern uint32_t board_key;
+// History counters [from][to]: the ordering score of quiet moves; a search fills its own.
+using HistoryTable = int32_t[64][64];
+// The table a position's generator reads when no search has lent it one: all zero.
+extern const HistoryTable no_history;
+
+// One position and its game: the board, the game record, the move lists of the search plies and
+// the state derived from the board. Large (the game record alone holds 12000 entries): kept in
+// static storage or on the heap, never on the stack. A value-initialised Position is all zero.
+struct Position {
+    int32_t board_color[64];
+    int32_t board_piece[64];
+    int32_t side_to_move;
+    int32_t castle_rights;
+    int32_t ep_target;
+    int32_t halfmove_clock;
+    uint32_t position_key;
+    int32_t search_ply;
+    int32_t game_ply;
+
+    // Derived state, kept in step with the arrays above by make_move and unmake_move and rebuilt
+    // from them by sync_board_state. Bit s stands for square s; index VACANT of the two bitboard
+    // arrays is scratch that nothing reads, so that an empty square can be cleared without a
+    // test.
+    uint64_t color_bits[7];
+    uint64_t piece_bits[7];
+    // The key of the board as it stands; position_key takes this value after every legal move.
+    uint32_t board_key;
+
+    // The ordering scores of quiet moves, read by the generator: the history of the search
+    // that owns the position (set by the search and its owner), else no_history.
+    const int32_t (*history)[64] = no_history;
+
+    int32_t ply_move_start[PLY_CAPACITY + 1];
+    ScoredMove move_stack[MOVE_STACK_CAPACITY];
+    // The scores of the lists as the search's selection compares them (movegen.cpp).
+    int32_t selection_keys[MOVE_STACK_CAPACITY + 4];
+    UndoRecord game_record[GAME_RECORD_CAPACITY];
+    DerivedRecord derived_record[GAME_RECORD_CAPACITY];
+};
+
+// Puts p back to a freshly value-initialised state (all zero, no history lent), in place.
+void clear_position(Position& p);
 
 // Rebuilds the derived state from board_color, board_piece, side_to_move and ep_target. The
 // public entry points of generation, attack tests, make_move, evaluation, perft and the search
 // call it first, so that a board written straight into the arrays is taken as it stands.
-void sync_board_state();
+void sync_board_state(Position& pos);
 
 extern const int32_t start_color[64];
 extern const int32_t start_piece[64];
@@ -94,17 +122,17 @@ extern const int32_t start_piece[64];
 // Puts a position on the board: the squares from colors and pieces, the side to move, the
 // castling rights, the en-passant target (-1 for none) and the half-move clock, with an empty
 // game record and the key worked out (moves are not generated).
-void set_up_board(const int32_t colors[64], const int32_t pieces[64], int32_t side, int32_t castling, int32_t ep,
-                  int32_t clock);
+void set_up_board(Position& pos, const int32_t colors[64], const int32_t pieces[64], int32_t side, int32_t castling,
+                  int32_t ep, int32_t clock);
 
 // Puts the game state into the initial position (moves are not generated).
-void reset_board();
+void reset_board(Position& pos);
 
-// Makes side the side to move and generates its moves (1). Refused, with nothing changed (0),
-// when the side that would no longer be to move stands in check, since its king could then be
-// taken. When the side changes, the en-passant target, which belonged to the side that was to
-// move, is dropped; the game record stays, and a take-back gives each move back to the colour
-// that played it.
-int32_t set_side_to_move(int32_t side);
+// Makes side the side to move and generates its moves (true). Refused, with nothing changed
+// (false), when the side that would no longer be to move stands in check, since its king could
+// then be taken. When the side changes, the en-passant target, which belonged to the side that
+// was to move, is dropped; the game record stays, and a take-back gives each move back to the
+// colour that played it.
+bool set_side_to_move(Position& pos, int32_t side);
 
 }  // namespace orza

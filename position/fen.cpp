@@ -111,7 +111,7 @@ bool is_square_text(const char* text) {
 
 }  // namespace
 
-int32_t set_position_from_fen(const char* fen) {
+bool set_position_from_fen(Position& pos, const char* fen) {
     std::string placement, side, castling, ep, halfmove, fullmove;
     const char* p = fen;
     if (!(p = next_field(p, placement)) || !(p = next_field(p, side)) || !(p = next_field(p, castling)) ||
@@ -139,22 +139,22 @@ int32_t set_position_from_fen(const char* fen) {
 
     // The side not to move must not be in check: test on the new board, restore if refused.
     int32_t old_colors[64], old_pieces[64];
-    std::memcpy(old_colors, board_color, sizeof board_color);
-    std::memcpy(old_pieces, board_piece, sizeof board_piece);
-    std::memcpy(board_color, colors, sizeof board_color);
-    std::memcpy(board_piece, pieces, sizeof board_piece);
-    if (king_in_check(to_move ^ 1)) {
-        std::memcpy(board_color, old_colors, sizeof board_color);
-        std::memcpy(board_piece, old_pieces, sizeof board_piece);
+    std::memcpy(old_colors, pos.board_color, sizeof pos.board_color);
+    std::memcpy(old_pieces, pos.board_piece, sizeof pos.board_piece);
+    std::memcpy(pos.board_color, colors, sizeof pos.board_color);
+    std::memcpy(pos.board_piece, pieces, sizeof pos.board_piece);
+    if (king_in_check(pos, to_move ^ 1)) {
+        std::memcpy(pos.board_color, old_colors, sizeof pos.board_color);
+        std::memcpy(pos.board_piece, old_pieces, sizeof pos.board_piece);
         return 0;
     }
 
-    set_up_board(colors, pieces, to_move, plausible_castling(rights, colors, pieces),
+    set_up_board(pos, colors, pieces, to_move, plausible_castling(rights, colors, pieces),
                  plausible_ep(ep.c_str(), to_move, colors, pieces),
                  clock < 0      ? 0
                  : clock > 1000 ? 1000
                                 : clock);
-    generate_moves();
+    generate_moves(pos);
     return 1;
 }
 

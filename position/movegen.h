@@ -3,19 +3,26 @@
 
 #include <cstdint>
 
+#include "position/board.h"
+
 namespace orza {
 
-// History counters [from][to]: the ordering score of quiet moves; the search fills them.
-extern int32_t history_scores[64][64];
+// The ordering scores of the generator: a capture scores CAPTURE_BASE plus ten times its victim
+// less its attacker (the search's staged picking scores one the same way), a promotion
+// CAPTURE_BASE plus ten times its piece, a quiet move its history.
+constexpr int32_t CAPTURE_BASE = 1000000;
+constexpr int32_t capture_order_score(int32_t victim, int32_t attacker) {
+    return CAPTURE_BASE + 10 * victim - attacker;
+}
 
 // Every pseudo-legal move of side_to_move, at ply search_ply.
-void generate_moves();
+void generate_moves(Position& pos);
 // Captures, promotions and en-passant captures only, at ply search_ply.
-void generate_captures();
+void generate_captures(Position& pos);
 // The same two on a board whose derived state is in step with the arrays (inside the search and
 // perft).
-void generate_moves_synced();
-void generate_captures_synced();
+void generate_moves_synced(Position& pos);
+void generate_captures_synced(Position& pos);
 
 // The search's lazy selection over the list of ply search_ply: select_move(i), for i from the
 // first entry upwards, makes the same exchanges as the search's pick_best_move (the highest
@@ -23,9 +30,9 @@ void generate_captures_synced();
 // of the scores laid out for a fast scan, and returns the index it exchanged entry i with (i
 // itself when none). start_selection() takes the copy once the list and its scores are final;
 // nothing else may change the list between the selections.
-void start_selection();
-int32_t select_move(int32_t i);
+void start_selection(Position& pos);
+int32_t select_move(Position& pos, int32_t i);
 // The exchange select_move(i) makes when the entry it takes is k (known to the caller).
-void select_entry(int32_t i, int32_t k);
+void select_entry(Position& pos, int32_t i, int32_t k);
 
 }  // namespace orza

@@ -25,7 +25,7 @@ const char* move_to_text(Move move) {
     return b;
 }
 
-int32_t text_to_move(const char* text) {
+int32_t text_to_move(Position& pos, const char* text) {
     // Checked one by one so that a short text is never read past its end.
     if (text[0] < 'a' || text[0] > 'h') return -1;
     if (text[1] < '0' || text[1] > '9') return -1;
@@ -45,8 +45,8 @@ int32_t text_to_move(const char* text) {
     }
     // A promotion is matched by its piece, not by its place among the four entries: a search
     // leaves the root list reordered ("hint", a search that found no move).
-    for (int32_t i = 0; i < ply_move_start[1]; i++) {
-        Move m = move_stack[i].move;
+    for (int32_t i = 0; i < pos.ply_move_start[1]; i++) {
+        Move m = pos.move_stack[i].move;
         if (move_from(m) != from || move_to(m) != to) continue;
         if (!(move_bits(m) & MB_PROMOTE) || move_promotion(m) == piece) return i;
     }

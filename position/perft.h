@@ -10,6 +10,6 @@ namespace orza {
 // Deepest count the per-ply tables allow.
 constexpr int32_t PERFT_MAX_DEPTH = PLY_CAPACITY - 2;
 
-uint64_t perft(int32_t depth);
+uint64_t perft(Position& pos, int32_t depth);
 
 }  // namespace orza

@@ -366,40 +366,41 @@ bool counter_runs_here() {
 }
 
 // take_count_position on the derived state as it stands.
-bool take_derived(CountPosition& p) {
+bool take_derived(Position& pos, CountPosition& p) {
     if (!counter_runs_here()) return false;
-    if (side_to_move != WHITE && side_to_move != BLACK) return false;
-    const uint64_t occupied = color_bits[WHITE] | color_bits[BLACK];
+    if (pos.side_to_move != WHITE && pos.side_to_move != BLACK) return false;
+    const uint64_t occupied = pos.color_bits[WHITE] | pos.color_bits[BLACK];
     for (int32_t c = 0; c < 2; c++) {
-        const uint64_t kings = piece_bits[P_KING] & color_bits[c];
+        const uint64_t kings = pos.piece_bits[P_KING] & pos.color_bits[c];
         if (!kings || (kings & (kings - 1))) return false;
     }
-    if (piece_bits[P_PAWN] & (0xffull | 0xffull << 56)) return false;
-    if (king_in_check_synced(side_to_move ^ 1)) return false;
+    if (pos.piece_bits[P_PAWN] & (0xffull | 0xffull << 56)) return false;
+    if (king_in_check_synced(pos, pos.side_to_move ^ 1)) return false;
     // Each right with its king and rook at home.
-    const int32_t rights = castle_rights & 15;
+    const int32_t rights = pos.castle_rights & 15;
     for (const CastleRule& rule : castle_rules) {
         if (!(rights & rule.right)) continue;
-        const uint64_t own = color_bits[rule.color];
-        if (!(own & piece_bits[P_KING] & bit(rule.king_from)) || !(own & piece_bits[P_ROOK] & bit(rule.rook_from)))
+        const uint64_t own = pos.color_bits[rule.color];
+        if (!(own & pos.piece_bits[P_KING] & bit(rule.king_from)) ||
+            !(own & pos.piece_bits[P_ROOK] & bit(rule.rook_from)))
             return false;
     }
     // The target of a double push just made: empty, on the third rank of the side that made it,
     // with its pawn in front.
     int32_t ep = NO_EP;
-    if (ep_target >= 0 && ep_target <= 63) {
-        const int32_t victim = side_to_move == WHITE ? ep_target + 8 : ep_target - 8;
-        const bool on_rank =
-            side_to_move == WHITE ? ep_target >= 16 && ep_target < 24 : ep_target >= 40 && ep_target < 48;
-        if (!on_rank || (occupied & bit(ep_target)) ||
-            !(color_bits[side_to_move ^ 1] & piece_bits[P_PAWN] & bit(victim)))
+    if (pos.ep_target >= 0 && pos.ep_target <= 63) {
+        const int32_t victim = pos.side_to_move == WHITE ? pos.ep_target + 8 : pos.ep_target - 8;
+        const bool on_rank = pos.side_to_move == WHITE ? pos.ep_target >= 16 && pos.ep_target < 24
+                                                       : pos.ep_target >= 40 && pos.ep_target < 48;
+        if (!on_rank || (occupied & bit(pos.ep_target)) ||
+            !(pos.color_bits[pos.side_to_move ^ 1] & pos.piece_bits[P_PAWN] & bit(victim)))
             return false;
-        ep = ep_target;
+        ep = pos.ep_target;
     }
-    for (int32_t k = 0; k < 6; k++) p.pieces[k] = piece_bits[k];
-    p.colors[WHITE] = color_bits[WHITE];
-    p.colors[BLACK] = color_bits[BLACK];
-    p.side = side_to_move;
+    for (int32_t k = 0; k < 6; k++) p.pieces[k] = pos.piece_bits[k];
+    p.colors[WHITE] = pos.color_bits[WHITE];
+    p.colors[BLACK] = pos.color_bits[BLACK];
+    p.side = pos.side_to_move;
     p.castle = rights;
     p.ep = ep;
     return true;
@@ -407,33 +408,33 @@ bool take_derived(CountPosition& p) {
 
 // perft with the counter on every subtree it takes and perft's own steps on the plies it does
 // not (at the last ply perft itself), so that the engine sees the same moves made and unmade.
-uint64_t count_or_play(int32_t depth) {
+uint64_t count_or_play(Position& pos, int32_t depth) {
     CountPosition p;
-    if (take_derived(p)) return count_leaves(p, depth);
-    if (depth == 1) return perft(1);
-    generate_moves_synced();
-    const int32_t first = ply_move_start[search_ply], end = ply_move_start[search_ply + 1];
+    if (take_derived(pos, p)) return count_leaves(p, depth);
+    if (depth == 1) return perft(pos, 1);
+    generate_moves_synced(pos);
+    const int32_t first = pos.ply_move_start[pos.search_ply], end = pos.ply_move_start[pos.search_ply + 1];
     uint64_t total = 0;
     for (int32_t i = first; i < end; i++) {
-        if (!make_move_synced(move_stack[i].move)) continue;
-        total += count_or_play(depth - 1);
-        unmake_move();
+        if (!make_move_synced(pos, pos.move_stack[i].move)) continue;
+        total += count_or_play(pos, depth - 1);
+        unmake_move(pos);
     }
     return total;
 }
 
 }  // namespace
 
-bool take_count_position(CountPosition& p) {
-    sync_board_state();
-    return take_derived(p);
+bool take_count_position(Position& pos, CountPosition& p) {
+    sync_board_state(pos);
+    return take_derived(pos, p);
 }
 
-uint64_t perft_count(int32_t depth) {
+uint64_t perft_count(Position& pos, int32_t depth) {
     if (depth <= 0) return 1;
-    if (!counter_runs_here()) return perft(depth);
-    sync_board_state();
-    return count_or_play(depth);
+    if (!counter_runs_here()) return perft(pos, depth);
+    sync_board_state(pos);
+    return count_or_play(pos, depth);
 }
 
 }  // namespace orza

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "book/book.h"
+#include "eval/eval.h"
 #include "position/board.h"
 
 namespace orza {
@@ -108,13 +110,81 @@ struct SearchReporter {
     void (*lower_bound)(const SearchRecord& bound);
 };
 
-// The clock the search reads: milliseconds that wrap modulo 2^32, of which only differences
-// count. The front end installs its clock before the first search; tests install scripted ones.
-extern int32_t (*search_clock)();
+// Scores: a mate found at ply p scores MATE_SCORE - p for the side that mates; every score
+// beyond MATE_BOUND either way is a mate (no evaluation comes near: EVAL_BOUND).
+constexpr int32_t MATE_SCORE = 10000;
+constexpr int32_t MATE_BOUND = 9000;
+// The search reads its clock (and the node limit and poll) once every CLOCK_CHECK_INTERVAL
+// nodes: when the count of nodes, with CLOCK_CHECK_MASK, is 0.
+constexpr int32_t CLOCK_CHECK_INTERVAL = 1024;
+constexpr uint32_t CLOCK_CHECK_MASK = CLOCK_CHECK_INTERVAL - 1;
 
-// Chooses a move for the position on the board, the book first when limits allow it; reporter
+// One searcher: the tables and figures of its searches, its limits while one runs, and its
+// clock. Each search takes the position it searches; a searcher and its position can exist
+// beside others. Large: kept in static storage or on the heap. Value-initialised, it is ready
+// once its clock is set.
+struct Searcher {
+    // The clock the search reads: milliseconds that wrap modulo 2^32, of which only differences
+    // count. The front end installs its clock before the first search; tests install scripted
+    // ones.
+    int32_t (*clock)() = nullptr;
+    // Deepest iteration whatever the limits say; lowered only by test harnesses (fuzzing).
+    int32_t depth_ceiling = INT32_MAX;
+
+    int32_t start_ms = 0;
+    int32_t stop_ms = 0;  // the deadline; between searches only it bounds alpha_beta and quiescence
+    int32_t node_count = 0;
+    // Set at a clock check that stops the search: every frame then returns at once, changing
+    // nothing, and run_search takes back the moves still on the board.
+    bool aborted = false;
+    Move pv_moves[PLY_CAPACITY][PLY_CAPACITY] = {};
+    int32_t pv_lengths[PLY_CAPACITY] = {};
+    bool pv_follow = false;
+    HistoryTable history = {};
+    // A bound on every history score, so that a move scored above it is known to outscore every
+    // move scored from the history: raised with each score, 0 when the table is cleared, and
+    // worked out again by alpha_beta, after which a caller may have written the table.
+    int32_t history_ceiling = 0;
+
+    // The limits of the running search (between searches: none but the deadline), and its
+    // progress: node_count has wrapped node_wraps times (the clock check sees every multiple of
+    // CLOCK_CHECK_INTERVAL, 0 too).
+    bool searching = false;
+    uint32_t node_wraps = 0;
+    SearchLimits limits_now;
+    int32_t iteration_depth = 0;
+    int32_t root_moves_begun = 0;
+    Move root_move_now = NO_MOVE;
+    // The root's alpha as it began its latest move: the best score of the moves before it.
+    int32_t root_alpha = 0;
+    // The moves the root passes over where it would make them: those the limits' root moves
+    // leave out, then the first moves of the iteration's lines already searched.
+    Move passed_moves[MAX_MOVES_PER_PLY] = {};
+    int32_t passed_count = 0;
+
+    // A depth-1 node's settled children (search.cpp), by move_stack index.
+    uint8_t child_kind[MOVE_STACK_CAPACITY] = {};
+    int32_t child_value[MOVE_STACK_CAPACITY] = {};
+
+    // MultiPV: each line's row 0 of the line table as its search left it (which the line
+    // follows in the next iteration), with its length and score; and the history of line 1,
+    // which the other lines change and which is put back for the next iteration's line 1.
+    Move line_rows[MAX_LINES][PLY_CAPACITY] = {};
+    int32_t line_lengths[MAX_LINES] = {};
+    int32_t line_scores[MAX_LINES] = {};
+    HistoryTable line1_history = {};
+    int32_t line1_history_ceiling = 0;
+    int32_t line_now = 0;  // the line being searched (0: line 1)
+
+    // The evaluation's table of pawn placements.
+    PawnTable pawns;
+};
+
+// Chooses a move for the position pos with the searcher s, the book first (when there is one) when limits
+// allow it; reporter
 // may be null (nothing reported). The board is left as it was, and so is the root's move list.
-SearchResult run_search(const SearchLimits& limits, const SearchReporter* reporter);
+SearchResult run_search(Searcher& s, Position& pos, Book* book, const SearchLimits& limits,
+                        const SearchReporter* reporter);
 
 // For a front end's poll, while its search runs: the progress so far, for status reports (the
 // iteration's depth, the nodes, how many legal root moves it has begun and the one in hand).
@@ -124,38 +194,27 @@ struct SearchProgress {
     int32_t root_moves_begun;
     Move root_move;
 };
-SearchProgress search_progress();
+SearchProgress search_progress(const Searcher& s);
 // The nodes of the running search, or of the last one, counted in 64 bits: node_count wraps
 // modulo 2^32 for the clock check, and a long analysis passes 2^31 within minutes.
-int64_t search_nodes();
+int64_t search_nodes(const Searcher& s);
 // Moves the running search's deadline to budget_ms from now (a negative budget counts as 0).
-void set_search_deadline(int32_t budget_ms);
+void set_search_deadline(Searcher& s, int32_t budget_ms);
 // The running search goes on under the depth and node limit of limits, with its budget counted
 // from now. True when the iteration under way is already deeper than that depth (the poll then
 // stops the search); with no search running, nothing changes (false).
-bool limit_running_search(const SearchLimits& limits);
+bool limit_running_search(Searcher& s, const SearchLimits& limits);
 
-// The search's own state, engine-wide, for its tests and harnesses.
-extern int32_t search_start_ms;
-extern int32_t search_stop_ms;
-extern int32_t node_count;
-extern bool search_aborted;
-extern Move pv_moves[PLY_CAPACITY][PLY_CAPACITY];
-extern int32_t pv_lengths[PLY_CAPACITY];
-extern bool pv_follow;
-// Deepest iteration whatever the limits say; lowered only by test harnesses (fuzzing).
-extern int32_t search_depth_ceiling;
-
-// The two searches from the position on the board, on the search's tables as they stand (for
-// tests); between searches only the deadline search_stop_ms bounds them.
-int32_t alpha_beta(int32_t alpha, int32_t beta, int32_t depth);
-int32_t quiescence(int32_t alpha, int32_t beta);
+// The two searches from the position, on the searcher's tables as they stand (for tests); between
+// searches only the deadline stop_ms bounds them. Once s.aborted is set the value means nothing.
+int32_t alpha_beta(Searcher& s, Position& pos, int32_t alpha, int32_t beta, int32_t depth);
+int32_t quiescence(Searcher& s, Position& pos, int32_t alpha, int32_t beta);
 // Lifts the previous iteration's move at this ply to the front of the ordering.
-void promote_pv_move();
+void promote_pv_move(Searcher& s, Position& pos);
 // Brings the best-scored remaining move of the ply to entry i.
-void pick_best_move(int32_t i);
-// Aborts the search (does not return) once the deadline has passed, the node limit is reached or
-// the poll says stop.
-void check_clock();
+void pick_best_move(Position& pos, int32_t i);
+// Stops the search (sets s.aborted, true) once the deadline has passed, the node limit is reached
+// or the poll says stop.
+bool check_clock(Searcher& s);
 
 }  // namespace orza

@@ -17,6 +17,7 @@
 #include "support/engine_test.h"
 #include "support/proto_helpers.h"
 #include "support/rules_helpers.h"
+#include "support/test_position.h"
 
 namespace {
 
@@ -89,13 +90,13 @@ TEST_F(Bench, FingerprintOutputAndStateAfterSuccess) {
 
     // The initial position with its moves, the book open again, the benchmark's settings.
     EXPECT_EQ(rules::differences(initial, rules::snapshot()), "");
-    EXPECT_EQ(side_to_move, WHITE);
-    EXPECT_EQ(castle_rights, 15);
-    EXPECT_EQ(ep_target, -1);
-    EXPECT_EQ(game_ply, 0);
-    EXPECT_EQ(position_key, key_from_scratch());
-    EXPECT_EQ(ply_move_start[1] - ply_move_start[0], 22);  // 20 moves and two castling candidates
-    EXPECT_NE(book_stream, nullptr);
+    EXPECT_EQ(pos.side_to_move, WHITE);
+    EXPECT_EQ(pos.castle_rights, 15);
+    EXPECT_EQ(pos.ep_target, -1);
+    EXPECT_EQ(pos.game_ply, 0);
+    EXPECT_EQ(pos.position_key, key_from_scratch(pos));
+    EXPECT_EQ(pos.ply_move_start[1] - pos.ply_move_start[0], 22);  // 20 moves and two castling candidates
+    EXPECT_NE(session.book.stream, nullptr);
     EXPECT_TRUE(session.from_initial_position);
     EXPECT_EQ(session.depth, 5);
     EXPECT_EQ(session.budget_ms, UNLIMITED_TIME_MS);
@@ -115,7 +116,7 @@ void expect_failure_state() {
     setup_benchmark_position();
     EXPECT_EQ(rules::differences(left, rules::snapshot()), "");
     EXPECT_EQ(left.game_ply, 0);
-    EXPECT_EQ(book_stream, nullptr);
+    EXPECT_EQ(session.book.stream, nullptr);
     EXPECT_EQ(session.depth, 5);
     EXPECT_EQ(session.budget_ms, UNLIMITED_TIME_MS);
 }
@@ -123,9 +124,9 @@ void expect_failure_state() {
 // A clock that stands at 4000000.500 s.
 TEST_F(Bench, ZeroBestTimeIsInvalid) {
     write_file("book.txt", "e2e4 e7e5\n");
-    book_load();
-    ASSERT_NE(book_stream, nullptr);
-    search_depth_ceiling = 1;
+    book_load(session.book);
+    ASSERT_NE(session.book.stream, nullptr);
+    searcher.depth_ceiling = 1;
     std::string out;
     {
         ScriptedClock clock(4000000500u, 0);
@@ -140,14 +141,14 @@ TEST_F(Bench, ZeroBestTimeIsInvalid) {
 // in the program).
 TEST_F(Bench, ClockWithoutMillisecondsGivesNoSpeed) {
     write_file("book.txt", "e2e4 e7e5\n");
-    book_load();
-    search_depth_ceiling = 1;
+    book_load(session.book);
+    searcher.depth_ceiling = 1;
     std::string out;
     {
         ScriptedClock clock(4000000000u, 0);
         out = bench_output();
     }
-    EXPECT_FALSE(clock_has_ms);
+    EXPECT_FALSE(session.clock_has_ms);
     expect_failure_state();
     EXPECT_EQ(out, bench_diagram + depth1_run(0) + depth1_run(0) + depth1_run(0) +
                        "\nNodes: 130\nBest time: 0 ms\n"
@@ -159,7 +160,7 @@ TEST_F(Bench, ClockWithoutMillisecondsGivesNoSpeed) {
 // Without a book file the reopening after a successful run says so, after the speed line.
 TEST_F(Bench, MissingBookIsReportedAfterTheSpeedLine) {
     const rules::Snapshot initial = rules::snapshot();
-    search_depth_ceiling = 1;
+    searcher.depth_ceiling = 1;
     std::string out;
     {
         ScriptedClock clock(5000002, 1);  // each depth-1 run takes one reading: 1 ms
@@ -171,7 +172,7 @@ TEST_F(Bench, MissingBookIsReportedAfterTheSpeedLine) {
                        "Nodes per second: 130000 (Score: 0.535)\n"
                        "Opening book missing.\n");
     EXPECT_EQ(rules::differences(initial, rules::snapshot()), "");
-    EXPECT_EQ(book_stream, nullptr);
+    EXPECT_EQ(session.book.stream, nullptr);
 }
 
 }  // namespace

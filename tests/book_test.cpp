@@ -20,6 +20,7 @@
 #include "support/engine_test.h"
 #include "support/proto_helpers.h"
 #include "support/rules_helpers.h"
+#include "support/test_position.h"
 
 namespace {
 
@@ -38,20 +39,20 @@ class Book : public enginetest::EngineTest {
     void open_book(const std::string& text) {
         enginetest::reset_engine();
         write_file("book.txt", text);
-        ASSERT_EQ(proto::capture_stdout(book_load), "");
-        ASSERT_NE(book_stream, nullptr);
+        ASSERT_EQ(proto::capture_stdout([] { book_load(session.book); }), "");
+        ASSERT_NE(session.book.stream, nullptr);
     }
 };
 using ShippedBook = enginetest::EngineTest;
 
 // The book's answer as text ("-1" for none) after seeding the generator.
 std::string pick(uint32_t seed) {
-    seed_random(seed);
-    int32_t m = book_pick_move();
+    session.book.random.seed(seed);
+    int32_t m = book_pick_move(session.book, pos);
     return m == -1 ? "-1" : move_to_text(Move(m));
 }
 
-// The first draw after seed_random(s): state s * 214013 + 2531011, value bits 16-30.
+// The first draw after session.book.random.seed(s): state s * 214013 + 2531011, value bits 16-30.
 //   seed 0: state 0x00269ec3, draw 0x26 = 38 (38 mod 3 = 2, mod 2 = 0, mod 4 = 2)
 //   seed 1: state 0x0029e2c0, draw 0x29 = 41 (mod 2 = 1)
 //   seed 2: state 0x002d26bd, draw 0x2d = 45 (45 mod 3 = 0)
@@ -84,9 +85,9 @@ TEST_F(Book, ThreeLineBook) {
         EXPECT_EQ(pick(c.seed), c.expected) << "after '" << c.moves << "' seed " << c.seed;
         // One draw when a candidate was found, none otherwise.
         uint32_t state = std::string(c.expected) == "-1" ? c.seed : state_after_one_draw(c.seed);
-        EXPECT_EQ(random_state, state) << c.moves;
-        EXPECT_EQ(search_ply, 0);
-        book_unload();
+        EXPECT_EQ(session.book.random.state, state) << c.moves;
+        EXPECT_EQ(pos.search_ply, 0);
+        book_unload(session.book);
     }
 }
 
@@ -95,7 +96,7 @@ TEST_F(Book, LineEndsRightAfterTheLastMove) {
     open_book("d2d4 d7d5 c2c4 \n");
     ASSERT_TRUE(play_line("d2d4 d7d5 c2c4"));
     EXPECT_EQ(pick(0), "-1");
-    book_unload();
+    book_unload(session.book);
     // "e2e4" and its line end: it fits the empty prefix only.
     open_book("e2e4\n");
     EXPECT_EQ(pick(1), "e2e4");
@@ -115,7 +116,7 @@ TEST_F(Book, WordsThatAreNoMoveAddNothing) {
         open_book(book);
         ASSERT_TRUE(play_line("e2e4"));
         EXPECT_EQ(pick(c.seed), c.expected) << "seed " << c.seed;
-        book_unload();
+        book_unload(session.book);
     }
 }
 
@@ -132,14 +133,14 @@ TEST_F(Book, ConsultedUpToTwentyFivePlies) {
     // 25 plies: the line's 26th move, g8f6 (the cycle's second move: 25 mod 4 = 1).
     ASSERT_TRUE(play_line(knight_cycle(25).c_str()));
     EXPECT_EQ(pick(0), "g8f6");
-    EXPECT_EQ(std::ftell(book_stream), long(knight_cycle(32).size() + 1));  // read to the end
+    EXPECT_EQ(std::ftell(session.book.stream), long(knight_cycle(32).size() + 1));  // read to the end
     // 26 plies: -1 without touching the file (its read position stays where it was put).
     ASSERT_TRUE(play_line("g8f6"));
-    ASSERT_EQ(game_ply, 26);
-    std::fseek(book_stream, 3, SEEK_SET);
+    ASSERT_EQ(pos.game_ply, 26);
+    std::fseek(session.book.stream, 3, SEEK_SET);
     EXPECT_EQ(pick(0), "-1");
-    EXPECT_EQ(std::ftell(book_stream), 3);
-    EXPECT_EQ(random_state, 0u);
+    EXPECT_EQ(std::ftell(session.book.stream), 3);
+    EXPECT_EQ(session.book.random.state, 0u);
 }
 
 TEST_F(Book, LongLineIsReadWhole) {
@@ -160,10 +161,10 @@ TEST_F(Book, MoreThanFiftyDistinctCandidates) {
     const char* prefix = "e2e3 a7a6 d1g4 h7h6 b1c3 a6a5 f1d3 h6h5 c3d5 b7b6 d3b5 g7g6 b2b3 a8a7 c1b2 h8h7";
     ASSERT_TRUE(play_line(prefix));
     std::vector<std::string> moves;
-    for (int32_t i = ply_move_start[0]; i < ply_move_start[1]; i++) {
-        if (make_move(move_stack[i].move)) {
-            unmake_move();
-            moves.push_back(move_to_text(move_stack[i].move));
+    for (int32_t i = pos.ply_move_start[0]; i < pos.ply_move_start[1]; i++) {
+        if (make_move(pos, pos.move_stack[i].move)) {
+            unmake_move(pos);
+            moves.push_back(move_to_text(pos.move_stack[i].move));
         }
     }
     ASSERT_EQ(moves.size(), 64u);
@@ -178,7 +179,7 @@ TEST_F(Book, MoreThanFiftyDistinctCandidates) {
         open_book(book);
         ASSERT_TRUE(play_line(prefix));
         EXPECT_EQ(pick(c.seed), moves[c.index]) << "seed " << c.seed;
-        book_unload();
+        book_unload(session.book);
     }
 }
 
@@ -208,43 +209,45 @@ TEST_F(Book, MixSeed) {
 // long the load took).
 bool seeded_within(uint32_t before, uint32_t after) {
     for (uint32_t t = before; t <= after; t++)
-        if (random_state == mix_seed(t)) return true;
+        if (session.book.random.state == mix_seed(t)) return true;
     return false;
 }
 
 // book_load seeds the generator with the mixed calendar time, with or without a file.
 TEST_F(Book, LoadSeedsWithTheMixedTime) {
     uint32_t before = uint32_t(std::time(nullptr));
-    std::string out = proto::capture_stdout(book_load);
+    std::string out = proto::capture_stdout([] { book_load(session.book); });
     uint32_t after = uint32_t(std::time(nullptr));
     EXPECT_EQ(out, "Opening book missing.\n");
-    EXPECT_EQ(book_stream, nullptr);
-    EXPECT_TRUE(seeded_within(before, after)) << random_state << " after " << before << " to " << after;
-    EXPECT_EQ(book_pick_move(), -1);
+    EXPECT_EQ(session.book.stream, nullptr);
+    EXPECT_TRUE(seeded_within(before, after)) << session.book.random.state << " after " << before << " to " << after;
+    EXPECT_EQ(book_pick_move(session.book, pos), -1);
 
     write_file("book.txt", THREE_LINES);
     before = uint32_t(std::time(nullptr));
-    book_load();
+    book_load(session.book);
     after = uint32_t(std::time(nullptr));
-    EXPECT_NE(book_stream, nullptr);
-    EXPECT_TRUE(seeded_within(before, after)) << random_state << " after " << before << " to " << after;
+    EXPECT_NE(session.book.stream, nullptr);
+    EXPECT_TRUE(seeded_within(before, after)) << session.book.random.state << " after " << before << " to " << after;
 }
 
 // A book answer prints nothing and leaves the last search's figures alone.
 TEST_F(Book, AnswerInRunSearchIsSilent) {
     write_file("book.txt", THREE_LINES);
     proto::console_search(2);
-    int32_t nodes = node_count, start = search_start_ms;
-    ASSERT_EQ(proto::capture_stdout(book_load), "");
+    int32_t nodes = searcher.node_count, start = searcher.start_ms;
+    ASSERT_EQ(proto::capture_stdout([] { book_load(session.book); }), "");
     ASSERT_TRUE(play_line("e2e4 c7c5"));
-    seed_random(0);
+    session.book.random.seed(0);
     SearchResult result;
-    EXPECT_EQ(proto::capture_stdout([&] { result = run_search(SearchLimits{}, &console_report); }), "");
+    EXPECT_EQ(proto::capture_stdout(
+                  [&] { result = run_search(searcher, pos, &session.book, SearchLimits{}, &console_report); }),
+              "");
     EXPECT_TRUE(result.from_book);
     EXPECT_EQ(std::string(move_to_text(result.move)), "g1f3");
     EXPECT_EQ(result.nodes, 0);
-    EXPECT_EQ(node_count, nodes);
-    EXPECT_EQ(search_start_ms, start);
+    EXPECT_EQ(searcher.node_count, nodes);
+    EXPECT_EQ(searcher.start_ms, start);
 }
 
 // A game set up from another position takes the book by position: the move after the first
@@ -258,14 +261,14 @@ TEST_F(Book, ByPositionForSetUpGames) {
         "d2d4 e7e6 d4d5 c7c5 e2e4\n" +
         knight_cycle(24) + " a2a3 a7a6 h2h3\n");
     auto pick_by_position = [](uint32_t seed) -> std::string {
-        seed_random(seed);
-        const int32_t m = book_pick_move_by_position();
+        session.book.random.seed(seed);
+        const int32_t m = book_pick_move_by_position(session.book, pos);
         return m == -1 ? "-1" : move_to_text(Move(m));
     };
     const struct {
         const char* fen;
         const char* moves;        // played after the set-up
-        const char* seed0_seed1;  // the answers after seed_random(0) and (1)
+        const char* seed0_seed1;  // the answers after session.book.random.seed(0) and (1)
     } cases[] = {
         // Both lines reach it at ply 4: two candidates, one count each (38 and 41 mod 2).
         {"r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", "", "f1b5 f1c4"},
@@ -287,11 +290,11 @@ TEST_F(Book, ByPositionForSetUpGames) {
         ASSERT_TRUE(play_line(c.moves)) << c.moves;
         const rules::Snapshot before = rules::snapshot();
         const std::vector<std::string> root = rules::root_list();
-        const uint32_t key = board_key;
+        const uint32_t key = pos.board_key;
         EXPECT_EQ(pick_by_position(0) + " " + pick_by_position(1), c.seed0_seed1) << c.fen << " " << c.moves;
         EXPECT_EQ(rules::differences(before, rules::snapshot()), "") << c.fen;
         EXPECT_EQ(rules::root_list(), root) << c.fen;
-        EXPECT_EQ(board_key, key) << c.fen;
+        EXPECT_EQ(pos.board_key, key) << c.fen;
     }
 }
 
@@ -310,18 +313,19 @@ TEST_F(ShippedBook, EveryLineIsLegalAndInEngineNotation) {
         std::string word;
         int32_t ply = 0;
         while (words >> word) {
-            int32_t index = text_to_move(word.c_str());
+            int32_t index = text_to_move(pos, word.c_str());
             ASSERT_NE(index, -1) << "line " << lines << " ply " << ply << ": " << word;
-            Move m = move_stack[index].move;
+            Move m = pos.move_stack[index].move;
             ASSERT_EQ(std::string(move_to_text(m)), word) << "line " << lines << " ply " << ply;
-            ASSERT_TRUE(make_move(m)) << "line " << lines << " ply " << ply << ": " << word;
-            search_ply = 0;
-            generate_moves();
+            ASSERT_TRUE(make_move(pos, m)) << "line " << lines << " ply " << ply << ": " << word;
+            pos.search_ply = 0;
+            generate_moves(pos);
             ply++;
         }
         // One blank between moves, none at the ends.
         std::string rebuilt;
-        for (int32_t k = 0; k < game_ply; k++) rebuilt += std::string(k ? " " : "") + move_to_text(game_record[k].move);
+        for (int32_t k = 0; k < pos.game_ply; k++)
+            rebuilt += std::string(k ? " " : "") + move_to_text(pos.game_record[k].move);
         ASSERT_EQ(rebuilt, line) << "line " << lines;
     }
     EXPECT_GT(lines, 0);

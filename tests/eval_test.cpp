@@ -11,6 +11,7 @@
 #include "position/movegen.h"
 #include "support/engine_test.h"
 #include "support/rules_helpers.h"
+#include "support/test_position.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ const EvalCase eval_cases[] = {
 TEST_F(Evaluate, HandWorkedPositions) {
     for (const EvalCase& c : eval_cases) {
         ASSERT_TRUE(rules::setup(c.fen)) << c.name;
-        EXPECT_EQ(evaluate(), c.score) << c.name << ": " << c.fen;
+        EXPECT_EQ(evaluate(pos, searcher.pawns), c.score) << c.name << ": " << c.fen;
     }
 }
 
@@ -84,7 +85,7 @@ TEST_F(Evaluate, HandWorkedPositions) {
 // c8 -20; rooks 0; king g8: pst 40, shelter 0: 40 * 2800 / 3100 = 36. Total 3519.
 TEST_F(Evaluate, BenchmarkPosition) {
     setup_benchmark_position();
-    EXPECT_EQ(evaluate(), -5);
+    EXPECT_EQ(evaluate(pos, searcher.pawns), -5);
 }
 
 // Swapping the colours, mirroring every square across the middle rank and handing the move to
@@ -93,42 +94,42 @@ TEST_F(Evaluate, ColourMirrorSymmetryOverRandomGames) {
     std::mt19937 rng(20261222);
     int32_t positions = 0;
     for (int32_t game = 0; game < 8; game++) {
-        reset_board();
-        generate_moves();
+        reset_board(pos);
+        generate_moves(pos);
         for (int32_t ply = 0; ply < 120; ply++) {
             int32_t color[64], piece[64];
             for (int32_t s = 0; s < 64; s++) {
-                color[s] = board_color[s];
-                piece[s] = board_piece[s];
+                color[s] = pos.board_color[s];
+                piece[s] = pos.board_piece[s];
             }
-            int32_t side = side_to_move;
-            int32_t score = evaluate();
+            int32_t side = pos.side_to_move;
+            int32_t score = evaluate(pos, searcher.pawns);
             for (int32_t s = 0; s < 64; s++) {
                 int32_t m = (7 - s / 8) * 8 + s % 8;
-                board_color[m] = color[s] == VACANT ? VACANT : color[s] ^ 1;
-                board_piece[m] = piece[s];
+                pos.board_color[m] = color[s] == VACANT ? VACANT : color[s] ^ 1;
+                pos.board_piece[m] = piece[s];
             }
-            side_to_move = side ^ 1;
-            int32_t mirrored = evaluate();
+            pos.side_to_move = side ^ 1;
+            int32_t mirrored = evaluate(pos, searcher.pawns);
             for (int32_t s = 0; s < 64; s++) {
-                board_color[s] = color[s];
-                board_piece[s] = piece[s];
+                pos.board_color[s] = color[s];
+                pos.board_piece[s] = piece[s];
             }
-            side_to_move = side;
+            pos.side_to_move = side;
             ASSERT_EQ(mirrored, score) << "game " << game << " ply " << ply;
             positions++;
 
             std::vector<Move> legal;
-            for (int32_t i = ply_move_start[0]; i < ply_move_start[1]; i++) {
-                if (make_move(move_stack[i].move)) {
-                    unmake_move();
-                    legal.push_back(move_stack[i].move);
+            for (int32_t i = pos.ply_move_start[0]; i < pos.ply_move_start[1]; i++) {
+                if (make_move(pos, pos.move_stack[i].move)) {
+                    unmake_move(pos);
+                    legal.push_back(pos.move_stack[i].move);
                 }
             }
             if (legal.empty()) break;
-            make_move(legal[rng() % legal.size()]);
-            search_ply = 0;
-            generate_moves();
+            make_move(pos, legal[rng() % legal.size()]);
+            pos.search_ply = 0;
+            generate_moves(pos);
         }
     }
     EXPECT_GE(positions, 300);

@@ -23,6 +23,7 @@
 #include "support/plain_eval.h"
 #include "support/plain_rules.h"
 #include "support/rules_helpers.h"
+#include "support/test_position.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ std::string differences(const State& a, const State& b) {
     return rules::differences(a.game, b.game) + rules::differences(a.last_record, b.last_record, "last_record");
 }
 
-State capture_state() { return {rules::snapshot(), game_record[game_ply]}; }
+State capture_state() { return {rules::snapshot(), pos.game_record[pos.game_ply]}; }
 
 void restore_state(const State& s) { rules::restore(s.game); }
 
@@ -50,22 +51,22 @@ void restore_state(const State& s) { rules::restore(s.game); }
 std::string derived_state_mismatch() {
     uint64_t colors[2] = {0, 0}, pieces[6] = {0, 0, 0, 0, 0, 0};
     for (int32_t s = 0; s < 64; s++) {
-        if (board_color[s] == VACANT) continue;
-        colors[board_color[s]] |= uint64_t(1) << s;
-        pieces[board_piece[s]] |= uint64_t(1) << s;
+        if (pos.board_color[s] == VACANT) continue;
+        colors[pos.board_color[s]] |= uint64_t(1) << s;
+        pieces[pos.board_piece[s]] |= uint64_t(1) << s;
     }
     std::string out;
     for (int32_t c = 0; c < 2; c++)
-        if (colors[c] != color_bits[c]) out += " color_bits[" + std::to_string(c) + "]";
+        if (colors[c] != pos.color_bits[c]) out += " color_bits[" + std::to_string(c) + "]";
     for (int32_t p = 0; p < 6; p++)
-        if (pieces[p] != piece_bits[p]) out += " piece_bits[" + std::to_string(p) + "]";
-    if (board_key != key_from_scratch()) out += " board_key";
+        if (pieces[p] != pos.piece_bits[p]) out += " piece_bits[" + std::to_string(p) + "]";
+    if (pos.board_key != key_from_scratch(pos)) out += " board_key";
     return out;
 }
 
 std::vector<ScoredMove> ply_list() {
-    return std::vector<ScoredMove>(move_stack + ply_move_start[search_ply],
-                                   move_stack + ply_move_start[search_ply + 1]);
+    return std::vector<ScoredMove>(pos.move_stack + pos.ply_move_start[pos.search_ply],
+                                   pos.move_stack + pos.ply_move_start[pos.search_ply + 1]);
 }
 
 std::string list_text(const std::vector<ScoredMove>& list) {
@@ -75,30 +76,30 @@ std::string list_text(const std::vector<ScoredMove>& list) {
 }
 
 void random_history(std::mt19937& rng) {
-    for (auto& row : history_scores)
+    for (auto& row : searcher.history)
         for (int32_t& h : row) h = int32_t(rng() % 64);
 }
 
 // Everything that can be compared in the position on the board (at search_ply 0).
 void compare_position(std::mt19937& rng, const std::string& where) {
     SCOPED_TRACE(where);
-    search_ply = 0;
-    ply_move_start[0] = 0;
+    pos.search_ply = 0;
+    pos.ply_move_start[0] = 0;
     random_history(rng);
 
     // Attack tests, public and on the derived state.
     for (int32_t c = 0; c < 2; c++) {
-        ASSERT_EQ(king_in_check(c), plain::king_in_check(c)) << "king_in_check " << c;
-        ASSERT_EQ(king_in_check_synced(c), plain::king_in_check(c)) << "king_in_check_synced " << c;
+        ASSERT_EQ(king_in_check(pos, c), plain::king_in_check(c)) << "king_in_check " << c;
+        ASSERT_EQ(king_in_check_synced(pos, c), plain::king_in_check(c)) << "king_in_check_synced " << c;
         for (int32_t sq = 0; sq < 64; sq++)
-            ASSERT_EQ(square_attacked(sq, c), plain::square_attacked(sq, c)) << "square " << sq << " by " << c;
+            ASSERT_EQ(square_attacked(pos, sq, c), plain::square_attacked(sq, c)) << "square " << sq << " by " << c;
     }
     // Evaluation.
-    ASSERT_EQ(evaluate(), plain::evaluate());
+    ASSERT_EQ(evaluate(pos, searcher.pawns), plain::evaluate());
     // Generated lists with their scores, in order.
-    generate_captures();
+    generate_captures(pos);
     ASSERT_EQ(list_text(ply_list()), list_text(plain::generate_captures()));
-    generate_moves();
+    generate_moves(pos);
     std::vector<ScoredMove> list = ply_list();
     ASSERT_EQ(list_text(list), list_text(plain::generate_moves()));
     ASSERT_EQ(derived_state_mismatch(), "");
@@ -110,38 +111,38 @@ void compare_position(std::mt19937& rng, const std::string& where) {
         State before = capture_state();
         int32_t plain_result = plain::make_move(sm.move);
         State plain_after = capture_state();
-        plain_after.last_record = game_record[game_ply - plain_result];
+        plain_after.last_record = pos.game_record[pos.game_ply - plain_result];
         int32_t plain_eval = plain::evaluate();
         if (plain_result) plain::unmake_move();
         State plain_back = capture_state();
 
         restore_state(before);
-        sync_board_state();
-        int32_t result = make_move_synced(sm.move);
+        sync_board_state(pos);
+        int32_t result = make_move_synced(pos, sm.move);
         ASSERT_EQ(result, plain_result) << "legality of " << sm.move;
         State after = capture_state();
-        after.last_record = game_record[game_ply - result];
+        after.last_record = pos.game_record[pos.game_ply - result];
         ASSERT_EQ(differences(after, plain_after), "") << "state after " << sm.move;
         ASSERT_EQ(derived_state_mismatch(), "") << "after " << sm.move;
         if (result) {
             legal++;
-            ASSERT_EQ(position_key, key_from_scratch()) << "key after " << sm.move;
-            ASSERT_EQ(evaluate_synced(), plain_eval) << "evaluation after " << sm.move;
-            unmake_move();
+            ASSERT_EQ(pos.position_key, key_from_scratch(pos)) << "key after " << sm.move;
+            ASSERT_EQ(evaluate_synced(pos, searcher.pawns), plain_eval) << "evaluation after " << sm.move;
+            unmake_move(pos);
         }
         ASSERT_EQ(rules::differences(capture_state().game, plain_back.game), "") << "unmake of " << sm.move;
         ASSERT_EQ(derived_state_mismatch(), "") << "after unmaking " << sm.move;
         restore_state(before);
-        sync_board_state();
+        sync_board_state(pos);
     }
     // Bulk counting at the last ply counts the moves make_move accepts.
-    ASSERT_EQ(perft(1), uint64_t(legal));
+    ASSERT_EQ(perft(pos, 1), uint64_t(legal));
 }
 
 // A random legal game from fen, comparing at every position.
 void random_game(const char* fen, uint32_t seed, int32_t plies) {
     std::mt19937 rng(seed);
-    ASSERT_EQ(set_position_from_fen(fen), 1) << fen;
+    ASSERT_EQ(set_position_from_fen(pos, fen), 1) << fen;
     for (int32_t ply = 0; ply < plies; ply++) {
         compare_position(rng, std::string(fen) + " seed " + std::to_string(seed) + " ply " + std::to_string(ply));
         if (::testing::Test::HasFatalFailure()) return;
@@ -152,10 +153,10 @@ void random_game(const char* fen, uint32_t seed, int32_t plies) {
                 plain::unmake_move();
                 legal.push_back(sm.move);
             }
-        if (legal.empty() || game_ply >= 300) return;
-        search_ply = 0;
-        ASSERT_EQ(make_move(legal[rng() % legal.size()]), 1);
-        search_ply = 0;
+        if (legal.empty() || pos.game_ply >= 300) return;
+        pos.search_ply = 0;
+        ASSERT_EQ(make_move(pos, legal[rng() % legal.size()]), 1);
+        pos.search_ply = 0;
     }
 }
 
@@ -174,7 +175,7 @@ TEST_F(FastPaths, RandomGamesAgreeWithThePlainRulesAndEvaluation) {
 TEST_F(FastPaths, RandomPlacementsAgreeWithThePlainRulesAndEvaluation) {
     std::mt19937 rng(2026);
     for (int32_t n = 0; n < 1500; n++) {
-        reset_board();
+        reset_board(pos);
         int32_t density = 8 + int32_t(rng() % 40);
         rules::scatter_pieces(rng, density);
         if (rng() % 2) {  // kings and rooks at home
@@ -182,21 +183,21 @@ TEST_F(FastPaths, RandomPlacementsAgreeWithThePlainRulesAndEvaluation) {
                                    {4, BLACK, P_KING},  {7, BLACK, P_ROOK},  {0, BLACK, P_ROOK}};
             for (auto& h : homes)
                 if (rng() % 4) {
-                    board_color[h[0]] = h[1];
-                    board_piece[h[0]] = h[2];
+                    pos.board_color[h[0]] = h[1];
+                    pos.board_piece[h[0]] = h[2];
                 }
         }
-        side_to_move = int32_t(rng() % 2);
+        pos.side_to_move = int32_t(rng() % 2);
         // A right whose king is not at home would move an empty square as the king, which
         // leaves a colour without a piece; rights without their rook are kept.
-        castle_rights = int32_t(rng() % 16);
-        if (!(board_color[60] == WHITE && board_piece[60] == P_KING)) castle_rights &= ~3;
-        if (!(board_color[4] == BLACK && board_piece[4] == P_KING)) castle_rights &= ~12;
-        ep_target = -1;
-        if (rng() % 3 == 0) ep_target = (side_to_move == WHITE ? 16 : 40) + int32_t(rng() % 8);
-        halfmove_clock = int32_t(rng() % 60);
-        game_ply = 0;
-        compute_position_key();
+        pos.castle_rights = int32_t(rng() % 16);
+        if (!(pos.board_color[60] == WHITE && pos.board_piece[60] == P_KING)) pos.castle_rights &= ~3;
+        if (!(pos.board_color[4] == BLACK && pos.board_piece[4] == P_KING)) pos.castle_rights &= ~12;
+        pos.ep_target = -1;
+        if (rng() % 3 == 0) pos.ep_target = (pos.side_to_move == WHITE ? 16 : 40) + int32_t(rng() % 8);
+        pos.halfmove_clock = int32_t(rng() % 60);
+        pos.game_ply = 0;
+        compute_position_key(pos);
         compare_position(rng, "placement " + std::to_string(n));
         if (::testing::Test::HasFatalFailure()) return;
     }
@@ -207,10 +208,10 @@ TEST_F(FastPaths, RandomPlacementsAgreeWithThePlainRulesAndEvaluation) {
 TEST_F(FastPaths, PerftBulkCountingAgreesWithMakeUnmakeCounting) {
     for (const char* fen : rules::perft_fens) {
         for (int32_t depth = 1; depth <= 3; depth++) {
-            ASSERT_EQ(set_position_from_fen(fen), 1);
+            ASSERT_EQ(set_position_from_fen(pos, fen), 1);
             uint64_t plain_count = plain::perft(depth);
-            ASSERT_EQ(set_position_from_fen(fen), 1);
-            EXPECT_EQ(perft(depth), plain_count) << fen << " depth " << depth;
+            ASSERT_EQ(set_position_from_fen(pos, fen), 1);
+            EXPECT_EQ(perft(pos, depth), plain_count) << fen << " depth " << depth;
         }
     }
 }
@@ -223,17 +224,17 @@ TEST_F(FastPaths, PickBestMoveAgreesWithThePlainSelection) {
     for (int32_t n = 0; n < 3000; n++) {
         int32_t size = int32_t(rng() % 60);
         int32_t base = int32_t(rng() % 200);
-        search_ply = int32_t(rng() % 4);
-        ply_move_start[search_ply] = base;
-        ply_move_start[search_ply + 1] = base + size;
+        pos.search_ply = int32_t(rng() % 4);
+        pos.ply_move_start[pos.search_ply] = base;
+        pos.ply_move_start[pos.search_ply + 1] = base + size;
         std::vector<ScoredMove> reference;
         for (int32_t i = 0; i < size; i++) {
             int32_t score = rng() % 3 ? palette[rng() % 12] : int32_t(rng() % 100000) - 50;
-            move_stack[base + i] = {Move(i + 1), score};
+            pos.move_stack[base + i] = {Move(i + 1), score};
             reference.push_back({Move(i + 1), score});
         }
         for (int32_t i = 0; i < size; i++) {
-            pick_best_move(base + i);
+            pick_best_move(pos, base + i);
             plain::pick_best_move(reference, std::size_t(i));
         }
         ASSERT_EQ(list_text(ply_list()), list_text(reference)) << "case " << n;
@@ -243,42 +244,42 @@ TEST_F(FastPaths, PickBestMoveAgreesWithThePlainSelection) {
 // The public entry points take a board written straight into the arrays as it stands, even
 // when the kept state was left describing another position.
 TEST_F(FastPaths, PublicEntryPointsFollowBoardsWrittenIntoTheArrays) {
-    ASSERT_EQ(set_position_from_fen(rules::perft_fens[1]), 1);
+    ASSERT_EQ(set_position_from_fen(pos, rules::perft_fens[1]), 1);
     // Write the start position straight into the arrays; the kept state still holds the old one.
     for (int32_t s = 0; s < 64; s++) {
-        board_color[s] = start_color[s];
-        board_piece[s] = start_piece[s];
+        pos.board_color[s] = start_color[s];
+        pos.board_piece[s] = start_piece[s];
     }
-    castle_rights = 15;
-    ep_target = -1;
-    compute_position_key();
-    EXPECT_EQ(perft(3), 8902u);
-    EXPECT_EQ(evaluate(), 0);
-    for (int32_t s = 0; s < 64; s++) board_color[s] = board_piece[s] = VACANT;
-    board_color[60] = WHITE, board_piece[60] = P_KING;
-    board_color[4] = BLACK, board_piece[4] = P_KING;
-    board_color[12] = WHITE, board_piece[12] = P_ROOK;
-    EXPECT_EQ(king_in_check(BLACK), 1);
-    EXPECT_EQ(square_attacked(52, WHITE), 1);
-    EXPECT_EQ(square_attacked(52, BLACK), 0);
+    pos.castle_rights = 15;
+    pos.ep_target = -1;
+    compute_position_key(pos);
+    EXPECT_EQ(perft(pos, 3), 8902u);
+    EXPECT_EQ(evaluate(pos, searcher.pawns), 0);
+    for (int32_t s = 0; s < 64; s++) pos.board_color[s] = pos.board_piece[s] = VACANT;
+    pos.board_color[60] = WHITE, pos.board_piece[60] = P_KING;
+    pos.board_color[4] = BLACK, pos.board_piece[4] = P_KING;
+    pos.board_color[12] = WHITE, pos.board_piece[12] = P_ROOK;
+    EXPECT_EQ(king_in_check(pos, BLACK), 1);
+    EXPECT_EQ(square_attacked(pos, 52, WHITE), 1);
+    EXPECT_EQ(square_attacked(pos, 52, BLACK), 0);
     // The same position searched after a direct write and after set-up agree node for node.
-    side_to_move = BLACK, castle_rights = 0, game_ply = 0, search_ply = 0;
-    halfmove_clock = 0;
-    compute_position_key();
-    ASSERT_EQ(set_position_from_fen("4k3/8/8/8/8/8/8/R3K3 w - - 0 1"), 1);  // kept state elsewhere
-    for (int32_t s = 0; s < 64; s++) board_color[s] = board_piece[s] = VACANT;
-    board_color[60] = WHITE, board_piece[60] = P_KING;
-    board_color[4] = BLACK, board_piece[4] = P_KING;
-    board_color[12] = WHITE, board_piece[12] = P_ROOK;
-    board_color[35] = BLACK, board_piece[35] = P_QUEEN;
-    side_to_move = BLACK;
-    compute_position_key();
+    pos.side_to_move = BLACK, pos.castle_rights = 0, pos.game_ply = 0, pos.search_ply = 0;
+    pos.halfmove_clock = 0;
+    compute_position_key(pos);
+    ASSERT_EQ(set_position_from_fen(pos, "4k3/8/8/8/8/8/8/R3K3 w - - 0 1"), 1);  // kept state elsewhere
+    for (int32_t s = 0; s < 64; s++) pos.board_color[s] = pos.board_piece[s] = VACANT;
+    pos.board_color[60] = WHITE, pos.board_piece[60] = P_KING;
+    pos.board_color[4] = BLACK, pos.board_piece[4] = P_KING;
+    pos.board_color[12] = WHITE, pos.board_piece[12] = P_ROOK;
+    pos.board_color[35] = BLACK, pos.board_piece[35] = P_QUEEN;
+    pos.side_to_move = BLACK;
+    compute_position_key(pos);
     SearchLimits limits;
     limits.depth = 3;
     limits.book = false;
-    const SearchResult direct = run_search(limits, nullptr);
-    ASSERT_EQ(set_position_from_fen("4k3/4R3/8/8/3q4/8/8/4K3 b - - 0 1"), 1);
-    const SearchResult set_up = run_search(limits, nullptr);
+    const SearchResult direct = run_search(searcher, pos, &session.book, limits, nullptr);
+    ASSERT_EQ(set_position_from_fen(pos, "4k3/4R3/8/8/3q4/8/8/4K3 b - - 0 1"), 1);
+    const SearchResult set_up = run_search(searcher, pos, &session.book, limits, nullptr);
     EXPECT_EQ(set_up.nodes, direct.nodes);
     EXPECT_EQ(set_up.move, direct.move);
 }

@@ -23,6 +23,7 @@
 #include "support/engine_test.h"
 #include "support/program.h"
 #include "support/rules_helpers.h"
+#include "support/test_position.h"
 
 namespace {
 
@@ -50,21 +51,21 @@ void compare_here(const std::string& where, Tally& tally) {
     SCOPED_TRACE(where);
     const rules::Snapshot before = rules::snapshot();
     CountPosition p;
-    ASSERT_TRUE(take_count_position(p));
+    ASSERT_TRUE(take_count_position(pos, p));
 
     struct Expected {
         Move move;
         CountPosition after;
     };
     std::vector<Expected> expected;
-    const int32_t ply = search_ply;
-    generate_moves();
-    for (int32_t i = ply_move_start[ply]; i < ply_move_start[ply + 1]; i++) {
-        const Move m = move_stack[i].move;
-        if (!make_move(m)) continue;
+    const int32_t ply = pos.search_ply;
+    generate_moves(pos);
+    for (int32_t i = pos.ply_move_start[ply]; i < pos.ply_move_start[ply + 1]; i++) {
+        const Move m = pos.move_stack[i].move;
+        if (!make_move(pos, m)) continue;
         Expected e{m, {}};
-        const bool taken = take_count_position(e.after);
-        unmake_move();
+        const bool taken = take_count_position(pos, e.after);
+        unmake_move(pos);
         ASSERT_TRUE(taken) << "after " << word_text(m);
         expected.push_back(e);
     }
@@ -83,11 +84,11 @@ void compare_here(const std::string& where, Tally& tally) {
 
     tally.positions++;
     // Checkers: the enemy pieces that attack the king each on its own.
-    const int32_t king = lowest_square(piece_bits[P_KING] & color_bits[side_to_move]);
-    const uint64_t occupied = color_bits[WHITE] | color_bits[BLACK];
+    const int32_t king = lowest_square(pos.piece_bits[P_KING] & pos.color_bits[pos.side_to_move]);
+    const uint64_t occupied = pos.color_bits[WHITE] | pos.color_bits[BLACK];
     int32_t checkers = 0;
-    for (uint64_t b = color_bits[side_to_move ^ 1]; b; b &= b - 1)
-        checkers += attacked_on(king, side_to_move ^ 1, occupied, b & (0 - b));
+    for (uint64_t b = pos.color_bits[pos.side_to_move ^ 1]; b; b &= b - 1)
+        checkers += attacked_on(pos, king, pos.side_to_move ^ 1, occupied, b & (0 - b));
     tally.in_check += checkers > 0;
     tally.double_check += checkers > 1;
     for (const CountMove& g : got) {
@@ -103,8 +104,8 @@ void compare_counts(const std::string& where, uint64_t limit) {
     SCOPED_TRACE(where);
     const rules::Snapshot before = rules::snapshot();
     for (int32_t depth = 1; depth <= 6; depth++) {
-        const uint64_t reference = perft(depth);
-        ASSERT_EQ(perft_count(depth), reference) << "depth " << depth;
+        const uint64_t reference = perft(pos, depth);
+        ASSERT_EQ(perft_count(pos, depth), reference) << "depth " << depth;
         ASSERT_EQ(rules::differences(before, rules::snapshot()), "");
         if (reference == 0 || reference >= limit) break;
     }
@@ -149,7 +150,7 @@ std::vector<const char*> all_positions() {
 TEST_F(PerftCount, PerftAndTrickyPositionsAgreeWithTheEngine) {
     Tally tally;
     for (const char* fen : all_positions()) {
-        ASSERT_EQ(set_position_from_fen(fen), 1) << fen;
+        ASSERT_EQ(set_position_from_fen(pos, fen), 1) << fen;
         compare_here(fen, tally);
         if (::testing::Test::HasFatalFailure()) return;
         compare_counts(fen, 400000);
@@ -169,7 +170,7 @@ TEST_F(PerftCount, RandomGamesAgreeWithTheEngine) {
     for (const char* fen : all_positions()) {
         for (int32_t game = 0; game < 4; game++, seed++) {
             std::mt19937 rng(seed);
-            ASSERT_EQ(set_position_from_fen(fen), 1) << fen;
+            ASSERT_EQ(set_position_from_fen(pos, fen), 1) << fen;
             for (int32_t ply = 0; ply < 100; ply++) {
                 const std::string where =
                     std::string(fen) + " seed " + std::to_string(seed) + " ply " + std::to_string(ply);
@@ -177,19 +178,19 @@ TEST_F(PerftCount, RandomGamesAgreeWithTheEngine) {
                 if (ply % 10 == 0) compare_counts(where, 20000);
                 if (::testing::Test::HasFatalFailure()) return;
                 std::vector<Move> legal, special;
-                search_ply = 0;
-                generate_moves();
-                for (int32_t i = 0; i < ply_move_start[1]; i++) {
-                    const Move m = move_stack[i].move;
-                    if (!make_move(m)) continue;
-                    unmake_move();
+                pos.search_ply = 0;
+                generate_moves(pos);
+                for (int32_t i = 0; i < pos.ply_move_start[1]; i++) {
+                    const Move m = pos.move_stack[i].move;
+                    if (!make_move(pos, m)) continue;
+                    unmake_move(pos);
                     legal.push_back(m);
                     if (move_bits(m) & (MB_EN_PASSANT | MB_PROMOTE | MB_CASTLE | MB_DOUBLE_PUSH)) special.push_back(m);
                 }
                 if (legal.empty()) break;
                 const std::vector<Move>& pool = !special.empty() && rng() % 3 == 0 ? special : legal;
-                ASSERT_EQ(make_move(pool[rng() % pool.size()]), 1);
-                search_ply = 0;
+                ASSERT_EQ(make_move(pos, pool[rng() % pool.size()]), 1);
+                pos.search_ply = 0;
             }
         }
     }
@@ -209,17 +210,17 @@ TEST_F(PerftCount, BoardsTheCounterRefusesAreCountedExactly) {
     Tally tally;
     // d4xe3 takes the knight and the pawn on e4.
     const char* const occupied_target = "4k3/8/8/8/3pP3/4N3/8/4K3 b - - 0 1";
-    ASSERT_EQ(set_position_from_fen(occupied_target), 1);
-    ep_target = 44;
-    compute_position_key();
-    generate_moves();
+    ASSERT_EQ(set_position_from_fen(pos, occupied_target), 1);
+    pos.ep_target = 44;
+    compute_position_key(pos);
+    generate_moves(pos);
     CountPosition refused_here;
-    EXPECT_FALSE(take_count_position(refused_here));
+    EXPECT_FALSE(take_count_position(pos, refused_here));
     compare_counts("the en-passant target written onto the knight on e3", 100000);
     std::mt19937 rng(4242);
     int32_t taken = 0, refused = 0;
     for (int32_t n = 0; n < 1500; n++) {
-        reset_board();
+        reset_board(pos);
         const int32_t density = 8 + int32_t(rng() % 24);
         rules::scatter_pieces(rng, density);
         if (rng() % 2) {
@@ -227,31 +228,33 @@ TEST_F(PerftCount, BoardsTheCounterRefusesAreCountedExactly) {
                                          {4, BLACK, P_KING},  {7, BLACK, P_ROOK},  {0, BLACK, P_ROOK}};
             for (const auto& h : homes)
                 if (rng() % 4) {
-                    board_color[h[0]] = h[1];
-                    board_piece[h[0]] = h[2];
+                    pos.board_color[h[0]] = h[1];
+                    pos.board_piece[h[0]] = h[2];
                 }
         }
-        side_to_move = int32_t(rng() % 2);
+        pos.side_to_move = int32_t(rng() % 2);
         // Castling without its king and rook at home, and en passant without the pawn to take,
         // are outside what make/unmake restores: such rights and targets are left out.
-        auto holds = [](int32_t s, int32_t c, int32_t pc) { return board_color[s] == c && board_piece[s] == pc; };
-        castle_rights = 0;
+        auto holds = [](int32_t s, int32_t c, int32_t pc) {
+            return pos.board_color[s] == c && pos.board_piece[s] == pc;
+        };
+        pos.castle_rights = 0;
         const int32_t wings[4][3] = {{WHITE, 60, 63}, {WHITE, 60, 56}, {BLACK, 4, 7}, {BLACK, 4, 0}};
         for (int32_t w = 0; w < 4; w++)
             if (rng() % 2 && holds(wings[w][1], wings[w][0], P_KING) && holds(wings[w][2], wings[w][0], P_ROOK))
-                castle_rights |= 1 << w;
-        ep_target = -1;
-        const int32_t ep = (side_to_move == WHITE ? 16 : 40) + int32_t(rng() % 8);
-        if (rng() % 2 && holds(side_to_move == WHITE ? ep + 8 : ep - 8, side_to_move ^ 1, P_PAWN) &&
-            board_color[ep] != side_to_move)
-            ep_target = ep;
-        halfmove_clock = 0;
-        game_ply = search_ply = 0;
-        ply_move_start[0] = 0;
-        compute_position_key();
+                pos.castle_rights |= 1 << w;
+        pos.ep_target = -1;
+        const int32_t ep = (pos.side_to_move == WHITE ? 16 : 40) + int32_t(rng() % 8);
+        if (rng() % 2 && holds(pos.side_to_move == WHITE ? ep + 8 : ep - 8, pos.side_to_move ^ 1, P_PAWN) &&
+            pos.board_color[ep] != pos.side_to_move)
+            pos.ep_target = ep;
+        pos.halfmove_clock = 0;
+        pos.game_ply = pos.search_ply = 0;
+        pos.ply_move_start[0] = 0;
+        compute_position_key(pos);
         const std::string where = "placement " + std::to_string(n);
         CountPosition p;
-        if (take_count_position(p)) {
+        if (take_count_position(pos, p)) {
             taken++;
             compare_here(where, tally);
         } else {

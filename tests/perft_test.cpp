@@ -13,6 +13,7 @@
 #include "position/perft_count.h"
 #include "support/engine_test.h"
 #include "support/program.h"
+#include "support/test_position.h"
 
 namespace {
 
@@ -47,9 +48,9 @@ void check_counts(bool deep) {
         for (size_t d = 0; d < c.counts.size(); d++) {
             bool is_deep = c.counts[d] > 1200000;
             if (is_deep != deep) continue;
-            ASSERT_EQ(set_position_from_fen(c.fen.c_str()), 1) << c.fen;
-            EXPECT_EQ(perft(int32_t(d + 1)), c.counts[d]) << c.fen << " depth " << d + 1;
-            EXPECT_EQ(perft_count(int32_t(d + 1)), c.counts[d]) << c.fen << " depth " << d + 1;
+            ASSERT_EQ(set_position_from_fen(pos, c.fen.c_str()), 1) << c.fen;
+            EXPECT_EQ(perft(pos, int32_t(d + 1)), c.counts[d]) << c.fen << " depth " << d + 1;
+            EXPECT_EQ(perft_count(pos, int32_t(d + 1)), c.counts[d]) << c.fen << " depth " << d + 1;
             proto::RunResult r = proto::run_program({ORZA_PERFT_PATH, c.fen, std::to_string(d + 1)}, "");
             EXPECT_EQ(r.status, 0);
             EXPECT_EQ(r.out, "Nodes: " + std::to_string(c.counts[d]) + "\n") << c.fen << " depth " << d + 1;

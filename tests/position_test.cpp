@@ -19,6 +19,7 @@
 #include "support/engine_test.h"
 #include "support/program.h"
 #include "support/rules_helpers.h"
+#include "support/test_position.h"
 
 namespace {
 
@@ -54,8 +55,8 @@ TEST_F(Generation, InitialPositionOrderAndScores) {
         expected.push_back(m);
     EXPECT_EQ(root_list(), expected);
 
-    generate_captures();
-    EXPECT_EQ(ply_move_start[1], ply_move_start[0]);
+    generate_captures(pos);
+    EXPECT_EQ(pos.ply_move_start[1], pos.ply_move_start[0]);
 }
 
 TEST_F(Generation, PromotionsCaptureFirstThenAdvanceKnightToQueen) {
@@ -69,12 +70,12 @@ TEST_F(Generation, PromotionsCaptureFirstThenAdvanceKnightToQueen) {
         (std::vector<std::string>{"b7a8n 49 1000010", "b7a8b 49 1000020", "b7a8r 49 1000030", "b7a8q 49 1000040",
                                   "b7b8n 48 1000010", "b7b8b 48 1000020", "b7b8r 48 1000030", "b7b8q 48 1000040"}));
     // The words pack as the board model says: b7xa8=Q is 9, 0, 4, 49.
-    EXPECT_EQ(move_stack[3].move, make_move_word(9, 0, 4, 49));
-    EXPECT_EQ(move_stack[3].move, Move(9 + (4u << 16) + (49u << 24)));
+    EXPECT_EQ(pos.move_stack[3].move, make_move_word(9, 0, 4, 49));
+    EXPECT_EQ(pos.move_stack[3].move, Move(9 + (4u << 16) + (49u << 24)));
 
     // Captures-only keeps exactly the promotions, in the same order, and no king step.
     std::vector<std::string> promotions(list.begin(), list.begin() + 8);
-    generate_captures();
+    generate_captures(pos);
     EXPECT_EQ(root_list(), promotions);
 }
 
@@ -92,14 +93,14 @@ TEST_F(Generation, EdgePawnsNeverCaptureAcrossTheBoard) {
 
 TEST_F(Generation, EnPassantComesLastWithItsHistoryScore) {
     ASSERT_TRUE(play_line("e2e4 h7h6 e4e5 d7d5"));
-    EXPECT_EQ(ep_target, 19);
-    history_scores[28][19] = 777;
-    generate_moves();
-    int32_t last = ply_move_start[1] - 1;
-    EXPECT_EQ(move_stack[last].move, make_move_word(28, 19, 0, 21));
-    EXPECT_EQ(move_stack[last].order_score, 777);
+    EXPECT_EQ(pos.ep_target, 19);
+    searcher.history[28][19] = 777;
+    generate_moves(pos);
+    int32_t last = pos.ply_move_start[1] - 1;
+    EXPECT_EQ(pos.move_stack[last].move, make_move_word(28, 19, 0, 21));
+    EXPECT_EQ(pos.move_stack[last].order_score, 777);
     // Captures-only: the en-passant capture is White's only capture here.
-    generate_captures();
+    generate_captures(pos);
     EXPECT_EQ(root_list(), std::vector<std::string>{"e5d6 21 777"});
 }
 
@@ -110,7 +111,7 @@ TEST_F(Generation, BlockedBishopAndRookRayInOrder) {
               (std::vector<std::string>{"g2g3 16 0", "g2g4 24 0", "a1a2 0 0", "a1a3 0 0", "a1a4 1 1000007", "a1b1 0 0",
                                         "a1c1 0 0", "a1d1 0 0", "e1d2 0 0", "e1e2 0 0", "e1f2 0 0", "e1d1 0 0",
                                         "f1e2 0 0", "f1d3 0 0", "f1c4 0 0", "f1b5 0 0", "f1a6 0 0"}));
-    generate_captures();
+    generate_captures(pos);
     EXPECT_EQ(root_list(), std::vector<std::string>{"a1a4 1 1000007"});
 }
 
@@ -135,21 +136,21 @@ TEST_F(Generation, BlackCastlingCandidatesWhateverStandsBetween) {
 void check_every_root_move(int32_t* legal_count, std::set<int32_t>* kinds) {
     Snapshot before = snapshot();
     *legal_count = 0;
-    for (int32_t i = ply_move_start[0]; i < ply_move_start[1]; i++) {
-        Move m = move_stack[i].move;
-        if (make_move(m)) {
+    for (int32_t i = pos.ply_move_start[0]; i < pos.ply_move_start[1]; i++) {
+        Move m = pos.move_stack[i].move;
+        if (make_move(pos, m)) {
             ++*legal_count;
             kinds->insert(move_bits(m));
-            ASSERT_EQ(position_key, key_from_scratch()) << move_to_text(m);
-            ASSERT_EQ(game_ply, before.game_ply + 1);
-            ASSERT_EQ(search_ply, before.search_ply + 1);
-            const UndoRecord& r = game_record[game_ply - 1];
+            ASSERT_EQ(pos.position_key, key_from_scratch(pos)) << move_to_text(m);
+            ASSERT_EQ(pos.game_ply, before.game_ply + 1);
+            ASSERT_EQ(pos.search_ply, before.search_ply + 1);
+            const UndoRecord& r = pos.game_record[pos.game_ply - 1];
             ASSERT_EQ(r.move, m);
             ASSERT_EQ(r.saved_castle_rights, before.castle_rights);
             ASSERT_EQ(r.saved_ep_target, before.ep_target);
             ASSERT_EQ(r.saved_halfmove_clock, before.halfmove_clock);
             ASSERT_EQ(r.saved_position_key, before.position_key);
-            unmake_move();
+            unmake_move(pos);
         }
         Snapshot after = snapshot();
         ASSERT_EQ(differences(before, after), "") << move_to_text(m);
@@ -172,28 +173,28 @@ TEST_F(MakeUnmake, EveryMoveOfRandomGamesRestoresTheWholeState) {
             ASSERT_TRUE(setup(fen)) << fen;
             std::vector<Snapshot> line{snapshot()};
             for (int32_t ply = 0; ply < 160; ply++) {
-                ASSERT_EQ(position_key, key_from_scratch());
+                ASSERT_EQ(pos.position_key, key_from_scratch(pos));
                 int32_t legal = 0;
                 check_every_root_move(&legal, &kinds);
                 if (HasFatalFailure()) return;
-                checked += ply_move_start[1];
+                checked += pos.ply_move_start[1];
                 if (legal == 0) break;
                 int32_t pick = int32_t(rng() % uint32_t(legal));
                 for (int32_t i = 0;; i++) {
-                    if (!make_move(move_stack[i].move)) continue;
+                    if (!make_move(pos, pos.move_stack[i].move)) continue;
                     if (pick-- == 0) break;
-                    unmake_move();
+                    unmake_move(pos);
                 }
-                search_ply = 0;
-                generate_moves();
+                pos.search_ply = 0;
+                generate_moves(pos);
                 line.push_back(snapshot());
             }
             // Taking the whole game back passes through every earlier state again.
-            while (game_ply > 0) {
-                unmake_move();
-                search_ply = 0;
+            while (pos.game_ply > 0) {
+                unmake_move(pos);
+                pos.search_ply = 0;
                 line.pop_back();
-                ASSERT_EQ(differences(line.back(), snapshot()), "") << fen << " ply " << game_ply;
+                ASSERT_EQ(differences(line.back(), snapshot()), "") << fen << " ply " << pos.game_ply;
             }
         }
     }
@@ -205,34 +206,34 @@ TEST_F(MakeUnmake, EveryMoveOfRandomGamesRestoresTheWholeState) {
 
 TEST_F(MakeUnmake, InitialPositionCastlingRefusedAndPawnAndKnightMoves) {
     Snapshot initial = snapshot();
-    uint32_t initial_key = position_key;
+    uint32_t initial_key = pos.position_key;
 
-    EXPECT_EQ(make_move(make_move_word(60, 62, 0, MB_CASTLE)), 0);
+    EXPECT_EQ(make_move(pos, make_move_word(60, 62, 0, MB_CASTLE)), 0);
     EXPECT_EQ(differences(initial, snapshot()), "");
 
     Move e2e4 = make_move_word(52, 36, 0, 24);
     EXPECT_EQ(e2e4, Move(52 + 36 * 256 + 24 * 16777216u));
-    ASSERT_EQ(make_move(e2e4), 1);
-    EXPECT_EQ(ep_target, 44);
-    EXPECT_EQ(halfmove_clock, 0);
-    EXPECT_EQ(castle_rights, 15);
-    EXPECT_EQ(side_to_move, BLACK);
-    EXPECT_EQ(game_ply, 1);
-    EXPECT_EQ(search_ply, 1);
-    const UndoRecord& r = game_record[0];
+    ASSERT_EQ(make_move(pos, e2e4), 1);
+    EXPECT_EQ(pos.ep_target, 44);
+    EXPECT_EQ(pos.halfmove_clock, 0);
+    EXPECT_EQ(pos.castle_rights, 15);
+    EXPECT_EQ(pos.side_to_move, BLACK);
+    EXPECT_EQ(pos.game_ply, 1);
+    EXPECT_EQ(pos.search_ply, 1);
+    const UndoRecord& r = pos.game_record[0];
     EXPECT_EQ(r.move, e2e4);
     EXPECT_EQ(r.captured_piece, VACANT);
     EXPECT_EQ(r.saved_castle_rights, 15);
     EXPECT_EQ(r.saved_ep_target, -1);
     EXPECT_EQ(r.saved_halfmove_clock, 0);
     EXPECT_EQ(r.saved_position_key, initial_key);
-    unmake_move();
+    unmake_move(pos);
     EXPECT_EQ(differences(initial, snapshot()), "");
 
-    ASSERT_EQ(make_move(make_move_word(62, 45, 0, 0)), 1);  // g1f3
-    EXPECT_EQ(halfmove_clock, 1);
-    EXPECT_EQ(ep_target, -1);
-    unmake_move();
+    ASSERT_EQ(make_move(pos, make_move_word(62, 45, 0, 0)), 1);  // g1f3
+    EXPECT_EQ(pos.halfmove_clock, 1);
+    EXPECT_EQ(pos.ep_target, -1);
+    unmake_move(pos);
     EXPECT_EQ(differences(initial, snapshot()), "");
 }
 
@@ -271,22 +272,22 @@ TEST_F(MakeUnmake, CastlingConditions) {
         SCOPED_TRACE(std::string(c.fen) + " " + c.move);
         ASSERT_TRUE(setup(c.fen)) << c.fen;
         Snapshot before = snapshot();
-        int32_t index = text_to_move(c.move);
+        int32_t index = text_to_move(pos, c.move);
         ASSERT_GE(index, 0);
-        ASSERT_EQ(move_bits(move_stack[index].move), MB_CASTLE);
-        ASSERT_EQ(make_move(move_stack[index].move), c.legal);
+        ASSERT_EQ(move_bits(pos.move_stack[index].move), MB_CASTLE);
+        ASSERT_EQ(make_move(pos, pos.move_stack[index].move), c.legal);
         if (c.legal) {
             int32_t king = square_of(c.king_to), rook = square_of(c.rook_to);
             int32_t colour = before.side_to_move;
-            EXPECT_EQ(board_piece[king], P_KING);
-            EXPECT_EQ(board_color[king], colour);
-            EXPECT_EQ(board_piece[rook], P_ROOK);
-            EXPECT_EQ(board_color[rook], colour);
-            EXPECT_EQ(board_color[square_of(c.rook_from)], VACANT);
-            EXPECT_EQ(board_color[colour == WHITE ? 60 : 4], VACANT);
-            EXPECT_EQ(castle_rights, c.rights_after);
-            EXPECT_EQ(position_key, key_from_scratch());
-            unmake_move();
+            EXPECT_EQ(pos.board_piece[king], P_KING);
+            EXPECT_EQ(pos.board_color[king], colour);
+            EXPECT_EQ(pos.board_piece[rook], P_ROOK);
+            EXPECT_EQ(pos.board_color[rook], colour);
+            EXPECT_EQ(pos.board_color[square_of(c.rook_from)], VACANT);
+            EXPECT_EQ(pos.board_color[colour == WHITE ? 60 : 4], VACANT);
+            EXPECT_EQ(pos.castle_rights, c.rights_after);
+            EXPECT_EQ(pos.position_key, key_from_scratch(pos));
+            unmake_move(pos);
         }
         EXPECT_EQ(differences(before, snapshot()), "");
     }
@@ -296,69 +297,69 @@ TEST_F(MakeUnmake, EnPassantPromotionPinAndCornerCapture) {
     // e5xd6 en passant removes the pawn on d5; unmake puts it back and leaves d6 empty.
     ASSERT_TRUE(play_line("e2e4 h7h6 e4e5 d7d5"));
     Snapshot before = snapshot();
-    int32_t index = text_to_move("e5d6");
+    int32_t index = text_to_move(pos, "e5d6");
     ASSERT_GE(index, 0);
-    ASSERT_EQ(make_move(move_stack[index].move), 1);
-    EXPECT_EQ(board_color[27], VACANT);
-    EXPECT_EQ(board_color[19], WHITE);
-    EXPECT_EQ(board_piece[19], P_PAWN);
-    EXPECT_EQ(board_color[28], VACANT);
-    EXPECT_EQ(halfmove_clock, 0);
-    EXPECT_EQ(game_record[game_ply - 1].captured_piece, VACANT);
-    unmake_move();
-    EXPECT_EQ(board_color[27], BLACK);
-    EXPECT_EQ(board_piece[27], P_PAWN);
-    EXPECT_EQ(board_color[28], WHITE);
-    EXPECT_EQ(board_color[19], VACANT);
+    ASSERT_EQ(make_move(pos, pos.move_stack[index].move), 1);
+    EXPECT_EQ(pos.board_color[27], VACANT);
+    EXPECT_EQ(pos.board_color[19], WHITE);
+    EXPECT_EQ(pos.board_piece[19], P_PAWN);
+    EXPECT_EQ(pos.board_color[28], VACANT);
+    EXPECT_EQ(pos.halfmove_clock, 0);
+    EXPECT_EQ(pos.game_record[pos.game_ply - 1].captured_piece, VACANT);
+    unmake_move(pos);
+    EXPECT_EQ(pos.board_color[27], BLACK);
+    EXPECT_EQ(pos.board_piece[27], P_PAWN);
+    EXPECT_EQ(pos.board_color[28], WHITE);
+    EXPECT_EQ(pos.board_color[19], VACANT);
     EXPECT_EQ(differences(before, snapshot()), "");
 
     // b7b8=Q leaves a queen; unmake leaves the pawn.
     ASSERT_TRUE(setup("4k3/1P6/8/8/8/8/8/4K3 w - - 0 1"));
     before = snapshot();
-    ASSERT_EQ(make_move(make_move_word(9, 1, P_QUEEN, 48)), 1);
-    EXPECT_EQ(board_piece[1], P_QUEEN);
-    EXPECT_EQ(board_color[1], WHITE);
-    EXPECT_EQ(board_color[9], VACANT);
-    unmake_move();
-    EXPECT_EQ(board_piece[9], P_PAWN);
-    EXPECT_EQ(board_color[9], WHITE);
-    EXPECT_EQ(board_color[1], VACANT);
+    ASSERT_EQ(make_move(pos, make_move_word(9, 1, P_QUEEN, 48)), 1);
+    EXPECT_EQ(pos.board_piece[1], P_QUEEN);
+    EXPECT_EQ(pos.board_color[1], WHITE);
+    EXPECT_EQ(pos.board_color[9], VACANT);
+    unmake_move(pos);
+    EXPECT_EQ(pos.board_piece[9], P_PAWN);
+    EXPECT_EQ(pos.board_color[9], WHITE);
+    EXPECT_EQ(pos.board_color[1], VACANT);
     EXPECT_EQ(differences(before, snapshot()), "");
 
     // A knight pinned against its king has no legal move; the king may still step aside.
     ASSERT_TRUE(setup("4k3/4r3/8/8/8/8/4N3/4K3 w - - 0 1"));
     before = snapshot();
     int32_t knight_moves = 0;
-    for (int32_t i = 0; i < ply_move_start[1]; i++) {
-        Move m = move_stack[i].move;
+    for (int32_t i = 0; i < pos.ply_move_start[1]; i++) {
+        Move m = pos.move_stack[i].move;
         if (move_from(m) != 52) continue;
         knight_moves++;
-        EXPECT_EQ(make_move(m), 0) << move_to_text(m);
+        EXPECT_EQ(make_move(pos, m), 0) << move_to_text(m);
         EXPECT_EQ(differences(before, snapshot()), "");
     }
     EXPECT_EQ(knight_moves, 6);
 
     // Taking the rook on h8 clears Black's king-side flag and keeps the queen-side one.
     ASSERT_TRUE(setup("r3k2r/8/8/8/8/8/1Q6/4K3 w kq - 0 1"));
-    index = text_to_move("b2h8");
+    index = text_to_move(pos, "b2h8");
     ASSERT_GE(index, 0);
-    ASSERT_EQ(make_move(move_stack[index].move), 1);
-    EXPECT_EQ(castle_rights, 8);
-    EXPECT_EQ(game_record[game_ply - 1].captured_piece, P_ROOK);
-    unmake_move();
-    EXPECT_EQ(castle_rights, 12);
-    EXPECT_EQ(board_piece[7], P_ROOK);
-    EXPECT_EQ(board_color[7], BLACK);
+    ASSERT_EQ(make_move(pos, pos.move_stack[index].move), 1);
+    EXPECT_EQ(pos.castle_rights, 8);
+    EXPECT_EQ(pos.game_record[pos.game_ply - 1].captured_piece, P_ROOK);
+    unmake_move(pos);
+    EXPECT_EQ(pos.castle_rights, 12);
+    EXPECT_EQ(pos.board_piece[7], P_ROOK);
+    EXPECT_EQ(pos.board_color[7], BLACK);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Attack tests
 
 TEST_F(Attacks, InitialPosition) {
-    EXPECT_EQ(square_attacked(44, WHITE), 1);
-    EXPECT_EQ(square_attacked(36, WHITE), 0);
-    EXPECT_EQ(king_in_check(WHITE), 0);
-    EXPECT_EQ(king_in_check(BLACK), 0);
+    EXPECT_EQ(square_attacked(pos, 44, WHITE), 1);
+    EXPECT_EQ(square_attacked(pos, 36, WHITE), 0);
+    EXPECT_EQ(king_in_check(pos, WHITE), 0);
+    EXPECT_EQ(king_in_check(pos, BLACK), 0);
 }
 
 // Squares a lone piece attacks on an empty board, from file and rank arithmetic alone.
@@ -397,11 +398,11 @@ TEST_F(Attacks, LonePiecesNeverWrapAroundTheBoard) {
         for (int32_t piece = P_PAWN; piece <= P_KING; piece++)
             for (int32_t s = 0; s < 64; s++) {
                 rules::clear_board();
-                board_color[s] = colour;
-                board_piece[s] = piece;
+                pos.board_color[s] = colour;
+                pos.board_piece[s] = piece;
                 std::set<int32_t> expected = lone_piece_targets(piece, colour, s), actual;
                 for (int32_t t = 0; t < 64; t++)
-                    if (square_attacked(t, colour)) actual.insert(t);
+                    if (square_attacked(pos, t, colour)) actual.insert(t);
                 ASSERT_EQ(actual, expected) << "colour " << colour << " piece " << piece << " on " << s;
             }
 }
@@ -409,45 +410,46 @@ TEST_F(Attacks, LonePiecesNeverWrapAroundTheBoard) {
 TEST_F(Attacks, NamedEdgeCases) {
     // White pawn a4 does not reach h6 (32 - 9 = 23); black pawn h5 does not reach a3 (31 + 9).
     rules::clear_board();
-    board_color[32] = WHITE, board_piece[32] = P_PAWN;
-    board_color[31] = BLACK, board_piece[31] = P_PAWN;
-    EXPECT_EQ(square_attacked(23, WHITE), 0);
-    EXPECT_EQ(square_attacked(25, WHITE), 1);
-    EXPECT_EQ(square_attacked(40, BLACK), 0);
-    EXPECT_EQ(square_attacked(38, BLACK), 1);
+    pos.board_color[32] = WHITE, pos.board_piece[32] = P_PAWN;
+    pos.board_color[31] = BLACK, pos.board_piece[31] = P_PAWN;
+    EXPECT_EQ(square_attacked(pos, 23, WHITE), 0);
+    EXPECT_EQ(square_attacked(pos, 25, WHITE), 1);
+    EXPECT_EQ(square_attacked(pos, 40, BLACK), 0);
+    EXPECT_EQ(square_attacked(pos, 38, BLACK), 1);
 
     // Rook a1 with a piece of either colour on a4: a2, a3, a4 attacked, a5 not.
     for (int32_t blocker : {WHITE, BLACK}) {
         rules::clear_board();
-        board_color[56] = WHITE, board_piece[56] = P_ROOK;
-        board_color[32] = blocker, board_piece[32] = P_KNIGHT;
-        EXPECT_EQ(square_attacked(48, WHITE), 1);
-        EXPECT_EQ(square_attacked(40, WHITE), 1);
-        EXPECT_EQ(square_attacked(32, WHITE), 1);
-        EXPECT_EQ(square_attacked(24, WHITE), 0) << "blocker colour " << blocker;
+        pos.board_color[56] = WHITE, pos.board_piece[56] = P_ROOK;
+        pos.board_color[32] = blocker, pos.board_piece[32] = P_KNIGHT;
+        EXPECT_EQ(square_attacked(pos, 48, WHITE), 1);
+        EXPECT_EQ(square_attacked(pos, 40, WHITE), 1);
+        EXPECT_EQ(square_attacked(pos, 32, WHITE), 1);
+        EXPECT_EQ(square_attacked(pos, 24, WHITE), 0) << "blocker colour " << blocker;
     }
 
     // A side's own king attacks its neighbours whatever stands on them; king_in_check without
     // a king is 1.
     rules::clear_board();
-    board_color[4] = BLACK, board_piece[4] = P_KING;
-    board_color[11] = BLACK, board_piece[11] = P_KNIGHT;  // d7
-    board_color[13] = WHITE, board_piece[13] = P_QUEEN;   // f7
-    for (int32_t s : {3, 5, 11, 12, 13}) EXPECT_EQ(square_attacked(s, BLACK), 1) << s;
-    EXPECT_EQ(square_attacked(20, BLACK), 0);
-    EXPECT_EQ(king_in_check(WHITE), 1);
-    EXPECT_EQ(king_in_check(BLACK), 1);  // the queen on f7 touches e8
-    board_color[13] = board_piece[13] = VACANT;
-    EXPECT_EQ(king_in_check(BLACK), 0);
+    pos.board_color[4] = BLACK, pos.board_piece[4] = P_KING;
+    pos.board_color[11] = BLACK, pos.board_piece[11] = P_KNIGHT;  // d7
+    pos.board_color[13] = WHITE, pos.board_piece[13] = P_QUEEN;   // f7
+    for (int32_t s : {3, 5, 11, 12, 13}) EXPECT_EQ(square_attacked(pos, s, BLACK), 1) << s;
+    EXPECT_EQ(square_attacked(pos, 20, BLACK), 0);
+    EXPECT_EQ(king_in_check(pos, WHITE), 1);
+    EXPECT_EQ(king_in_check(pos, BLACK), 1);  // the queen on f7 touches e8
+    pos.board_color[13] = pos.board_piece[13] = VACANT;
+    EXPECT_EQ(king_in_check(pos, BLACK), 0);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Keys
 
 TEST_F(Keys, GeneratorAndTablesFollowTheirDefinition) {
-    seed_random(0);
-    EXPECT_EQ(next_random(), 38);
-    EXPECT_EQ(random_state, 2531011u);
+    Random generator;
+    generator.seed(0);
+    EXPECT_EQ(generator.next(), 38);
+    EXPECT_EQ(generator.state, 2531011u);
 
     // The tables drawn again here from the generator's own definition.
     uint32_t state = 0;
@@ -460,8 +462,6 @@ TEST_F(Keys, GeneratorAndTablesFollowTheirDefinition) {
         for (int k = 0; k < 32; k++) acc ^= next() << k;
         return acc;
     };
-    seed_random(12345);  // whatever the generator held before, the tables come out the same
-    init_keys();
     for (int c = 0; c < 2; c++)
         for (int p = 0; p < 6; p++)
             for (int s = 0; s < 64; s++) ASSERT_EQ(piece_keys[c][p][s], key32()) << c << p << s;
@@ -473,46 +473,46 @@ TEST_F(Keys, GeneratorAndTablesFollowTheirDefinition) {
     EXPECT_EQ(piece_keys[1][5][63], 3776622771u);
     EXPECT_EQ(side_key, 1106970634u);
     EXPECT_EQ(ep_keys[63], 4067779627u);
-    reset_board();
-    EXPECT_EQ(position_key, 1642509811u);
+    reset_board(pos);
+    EXPECT_EQ(pos.position_key, 1642509811u);
 }
 
 TEST_F(Keys, SideEnPassantAndTranspositions) {
-    uint32_t initial = position_key;
-    EXPECT_EQ(key_from_scratch(), initial);
-    side_to_move = BLACK;
-    EXPECT_EQ(key_from_scratch(), initial ^ side_key);
-    side_to_move = WHITE;
+    uint32_t initial = pos.position_key;
+    EXPECT_EQ(key_from_scratch(pos), initial);
+    pos.side_to_move = BLACK;
+    EXPECT_EQ(key_from_scratch(pos), initial ^ side_key);
+    pos.side_to_move = WHITE;
 
     // e2e4 brings in ep_keys[44] though no black pawn can take; g8f6 drops it; d7d5 adds d6's.
     ASSERT_TRUE(play("e2e4"));
     uint32_t after_e4 = initial ^ piece_keys[WHITE][P_PAWN][52] ^ piece_keys[WHITE][P_PAWN][36] ^ side_key;
-    EXPECT_EQ(position_key, after_e4 ^ ep_keys[44]);
+    EXPECT_EQ(pos.position_key, after_e4 ^ ep_keys[44]);
     ASSERT_TRUE(play("g8f6"));
-    EXPECT_EQ(position_key, after_e4 ^ side_key ^ piece_keys[BLACK][P_KNIGHT][6] ^ piece_keys[BLACK][P_KNIGHT][21]);
-    unmake_move();
-    search_ply = 0;
-    generate_moves();
+    EXPECT_EQ(pos.position_key, after_e4 ^ side_key ^ piece_keys[BLACK][P_KNIGHT][6] ^ piece_keys[BLACK][P_KNIGHT][21]);
+    unmake_move(pos);
+    pos.search_ply = 0;
+    generate_moves(pos);
     ASSERT_TRUE(play("d7d5"));
-    EXPECT_EQ(position_key,
+    EXPECT_EQ(pos.position_key,
               after_e4 ^ side_key ^ piece_keys[BLACK][P_PAWN][11] ^ piece_keys[BLACK][P_PAWN][27] ^ ep_keys[19]);
 
     // Different move orders, and different castling rights, same key.
     enginetest::reset_engine();
     ASSERT_TRUE(play_line("g1f3 g8f6 b1c3 b8c6"));
-    uint32_t first = position_key;
+    uint32_t first = pos.position_key;
     enginetest::reset_engine();
     ASSERT_TRUE(play_line("b1c3 b8c6 g1f3 g8f6"));
-    EXPECT_EQ(position_key, first);
+    EXPECT_EQ(pos.position_key, first);
 
     enginetest::reset_engine();
     ASSERT_TRUE(play_line("e2e4 e7e5 g1f3 g8f6"));
-    uint32_t with_rights = position_key;
-    EXPECT_EQ(castle_rights, 15);
+    uint32_t with_rights = pos.position_key;
+    EXPECT_EQ(pos.castle_rights, 15);
     enginetest::reset_engine();
     ASSERT_TRUE(play_line("e2e4 e7e5 e1e2 e8e7 e2e1 e7e8 g1f3 g8f6"));
-    EXPECT_EQ(castle_rights, 0);
-    EXPECT_EQ(position_key, with_rights);
+    EXPECT_EQ(pos.castle_rights, 0);
+    EXPECT_EQ(pos.position_key, with_rights);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -587,7 +587,7 @@ TEST_F(Fen, AcceptedAndRefusedPositions) {
         ASSERT_TRUE(play("e2e4"));
         Snapshot before = snapshot();
         std::vector<std::string> list_before = root_list();
-        int32_t result = set_position_from_fen(c.fen.c_str());
+        int32_t result = set_position_from_fen(pos, c.fen.c_str());
         EXPECT_EQ(result, c.accepted);
         if (result != c.accepted) continue;
         if (!c.accepted) {
@@ -595,16 +595,16 @@ TEST_F(Fen, AcceptedAndRefusedPositions) {
             EXPECT_EQ(root_list(), list_before);
             continue;
         }
-        EXPECT_EQ(side_to_move, c.side);
-        EXPECT_EQ(castle_rights, c.rights);
-        EXPECT_EQ(ep_target, c.ep);
-        EXPECT_EQ(halfmove_clock, c.halfmove);
-        EXPECT_EQ(game_ply, 0);
-        EXPECT_EQ(search_ply, 0);
-        EXPECT_EQ(position_key, key_from_scratch());
+        EXPECT_EQ(pos.side_to_move, c.side);
+        EXPECT_EQ(pos.castle_rights, c.rights);
+        EXPECT_EQ(pos.ep_target, c.ep);
+        EXPECT_EQ(pos.halfmove_clock, c.halfmove);
+        EXPECT_EQ(pos.game_ply, 0);
+        EXPECT_EQ(pos.search_ply, 0);
+        EXPECT_EQ(pos.position_key, key_from_scratch(pos));
         // The root moves are those of the new position.
         std::vector<std::string> list = root_list();
-        generate_moves();
+        generate_moves(pos);
         EXPECT_EQ(list, root_list());
     }
 }
@@ -612,19 +612,19 @@ TEST_F(Fen, AcceptedAndRefusedPositions) {
 TEST_F(Fen, PlacementLandsOnTheRightSquares) {
     ASSERT_TRUE(setup("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"));
     for (int32_t s = 0; s < 64; s++) {
-        EXPECT_EQ(board_color[s], start_color[s]) << s;
-        EXPECT_EQ(board_piece[s], start_piece[s]) << s;
+        EXPECT_EQ(pos.board_color[s], start_color[s]) << s;
+        EXPECT_EQ(pos.board_piece[s], start_piece[s]) << s;
     }
     Snapshot fen_start = snapshot();
-    reset_board();
+    reset_board(pos);
     EXPECT_EQ(differences(fen_start, snapshot()), "");
     ASSERT_TRUE(setup("7k/8/8/8/8/8/8/K6n w - - 0 1"));
-    EXPECT_EQ(board_piece[7], P_KING);
-    EXPECT_EQ(board_color[7], BLACK);
-    EXPECT_EQ(board_piece[56], P_KING);
-    EXPECT_EQ(board_color[56], WHITE);
-    EXPECT_EQ(board_piece[63], P_KNIGHT);
-    EXPECT_EQ(board_color[63], BLACK);
+    EXPECT_EQ(pos.board_piece[7], P_KING);
+    EXPECT_EQ(pos.board_color[7], BLACK);
+    EXPECT_EQ(pos.board_piece[56], P_KING);
+    EXPECT_EQ(pos.board_color[56], WHITE);
+    EXPECT_EQ(pos.board_piece[63], P_KNIGHT);
+    EXPECT_EQ(pos.board_color[63], BLACK);
 }
 
 // The side-to-move setter: the same side keeps everything but regenerates; the other side drops
@@ -651,18 +651,18 @@ TEST_F(Fen, SettingTheSideToMove) {
         ASSERT_TRUE(play_line(c.moves));
         Snapshot before = snapshot();
         std::vector<std::string> list_before = root_list();
-        EXPECT_EQ(set_side_to_move(c.side), c.accepted ? 1 : 0);
+        EXPECT_EQ(set_side_to_move(pos, c.side), c.accepted ? 1 : 0);
         if (!c.accepted) {
             EXPECT_EQ(differences(before, snapshot()), "");
             EXPECT_EQ(root_list(), list_before);
             continue;
         }
-        EXPECT_EQ(side_to_move, c.side);
-        EXPECT_EQ(ep_target, c.ep);
-        EXPECT_EQ(position_key, key_from_scratch());
-        EXPECT_EQ(game_ply, before.game_ply);
+        EXPECT_EQ(pos.side_to_move, c.side);
+        EXPECT_EQ(pos.ep_target, c.ep);
+        EXPECT_EQ(pos.position_key, key_from_scratch(pos));
+        EXPECT_EQ(pos.game_ply, before.game_ply);
         const std::vector<std::string> list = root_list();  // the new side's moves
-        generate_moves();
+        generate_moves(pos);
         EXPECT_EQ(root_list(), list);
         EXPECT_NE(list, c.side != before.side_to_move ? list_before : std::vector<std::string>{});
     }

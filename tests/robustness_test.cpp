@@ -35,6 +35,7 @@
 #include "support/program.h"
 #include "support/proto_helpers.h"
 #include "support/rules_helpers.h"
+#include "support/test_position.h"
 
 namespace {
 
@@ -218,12 +219,12 @@ TEST_F(SearchSettings, MostNegativeBudgetStopsAtTheFirstClockCheck) {
     SearchLimits limits;
     limits.depth = TIMED_DEPTH_LIMIT;
     limits.book = false;
-    limits.poll = [] { return node_count >= (1 << 20); };  // a failure ends too, if much later
+    limits.poll = [] { return searcher.node_count >= (1 << 20); };  // a failure ends too, if much later
     for (int32_t budget : {INT32_MIN, INT32_MIN + 1, -1, 0}) {
-        reset_board();
-        generate_moves();
+        reset_board(pos);
+        generate_moves(pos);
         limits.budget_ms = budget;
-        const SearchResult result = run_search(limits, nullptr);
+        const SearchResult result = run_search(searcher, pos, &session.book, limits, nullptr);
         EXPECT_EQ(result.nodes, 1024) << budget;
         EXPECT_FALSE(result.completed) << budget;
         EXPECT_NE(result.move, NO_MOVE) << budget;  // depth 3 (800 nodes) had finished
@@ -245,19 +246,19 @@ struct BookProbe {
 BookProbe probe_book(const std::vector<const char*>& moves = {}) {
     reset_engine();
     BookProbe p;
-    p.load_output = proto::capture_stdout(book_load);
-    p.open = book_stream != nullptr;
+    p.load_output = proto::capture_stdout([] { book_load(session.book); });
+    p.open = session.book.stream != nullptr;
     for (const char* m : moves) {
         bool played = rules::play(m);
         EXPECT_TRUE(played) << m;
         if (!played) break;
     }
     for (uint32_t seed = 0; seed < 8; seed++) {
-        seed_random(seed);
-        int32_t m = book_pick_move();
+        session.book.random.seed(seed);
+        int32_t m = book_pick_move(session.book, pos);
         p.picks.push_back(m == -1 ? "-1" : move_to_text(Move(m)));
     }
-    book_unload();
+    book_unload(session.book);
     return p;
 }
 
@@ -290,9 +291,9 @@ TEST_F(HostileBook, MissingEmptyOrADirectory) {
 TEST_F(HostileBook, NotARegularFile) {
     auto load = [] {
         enginetest::reset_engine();
-        std::string out = proto::capture_stdout([] { book_load(); });
-        bool open = book_stream != nullptr;
-        book_unload();
+        std::string out = proto::capture_stdout([] { book_load(session.book); });
+        bool open = session.book.stream != nullptr;
+        book_unload(session.book);
         return std::make_pair(out, open);
     };
     const std::string book = work_dir() + "/book.txt";
@@ -420,20 +421,20 @@ TEST_F(HostileBookTiming, HundredThousandLinesAnswerWithinASecond) {
     std::string text;
     for (int i = 0; i < 100000; i++) text += std::string(openings[i % 5]) + "\n";
     write_file("book.txt", text);
-    book_load();
-    ASSERT_NE(book_stream, nullptr);
+    book_load(session.book);
+    ASSERT_NE(session.book.stream, nullptr);
     int64_t slowest = 0;
     for (int ply = 0; ply < 10; ply++) {
         int64_t start = now_ms();
-        int32_t m = book_pick_move();
+        int32_t m = book_pick_move(session.book, pos);
         slowest = std::max(slowest, now_ms() - start);
         ASSERT_NE(m, -1) << "ply " << ply;
-        ASSERT_TRUE(make_move(Move(m)));
-        search_ply = 0;
-        generate_moves();
+        ASSERT_TRUE(make_move(pos, Move(m)));
+        pos.search_ply = 0;
+        generate_moves(pos);
     }
-    EXPECT_EQ(book_pick_move(), -1);  // every line ends after ten moves
-    book_unload();
+    EXPECT_EQ(book_pick_move(session.book, pos), -1);  // every line ends after ten moves
+    book_unload(session.book);
     EXPECT_LT(slowest, 1000);
 
     // Ten book moves by the engine program, each side in turn, then a searched one.
@@ -463,8 +464,8 @@ TEST_F(FuzzFound, PromotionNamedAfterASearch) {
         EXPECT_EQ(out, "\nHint: e7e8q\n") << line;
         char c = piece[0] ? char(std::tolower(piece[0])) : 'q';
         int32_t expected = c == 'n' ? P_KNIGHT : c == 'b' ? P_BISHOP : c == 'r' ? P_ROOK : P_QUEEN;
-        EXPECT_EQ(board_color[4], WHITE) << line;
-        EXPECT_EQ(board_piece[4], expected) << line;
+        EXPECT_EQ(pos.board_color[4], WHITE) << line;
+        EXPECT_EQ(pos.board_piece[4], expected) << line;
     }
 }
 
@@ -493,9 +494,9 @@ TEST_F(FuzzFound, SideChangesInXBoard) {
     for (const Case& c : cases) {
         reset_engine();
         EXPECT_EQ(proto::run_loop(xboard_loop, c.lines), c.output) << c.lines;
-        EXPECT_EQ(position_key, key_from_scratch()) << c.lines;
+        EXPECT_EQ(pos.position_key, key_from_scratch(pos)) << c.lines;
         const rules::Snapshot played = rules::snapshot();
-        ASSERT_TRUE(set_position_from_fen(c.fen)) << c.fen;
+        ASSERT_TRUE(set_position_from_fen(pos, c.fen)) << c.fen;
         // The position compared: the placement, the side to move and the en-passant target;
         // the rights, the clock and the record are the game's, not the FEN's.
         rules::Snapshot from_fen = rules::snapshot();

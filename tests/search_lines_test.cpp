@@ -17,6 +17,7 @@
 #include "support/engine_test.h"
 #include "support/proto_helpers.h"
 #include "support/rules_helpers.h"
+#include "support/test_position.h"
 
 namespace {
 
@@ -53,9 +54,9 @@ struct Outcome {
 
 void set_up(const char* fen) {
     reset_engine();
-    EXPECT_EQ(set_position_from_fen(fen), 1) << fen;
-    search_ply = 0;
-    generate_moves();
+    EXPECT_EQ(set_position_from_fen(pos, fen), 1) << fen;
+    pos.search_ply = 0;
+    generate_moves(pos);
 }
 
 // Searches the position on the board.
@@ -63,7 +64,7 @@ Outcome search_here(SearchLimits limits) {
     limits.book = false;
     records.clear();
     Outcome run;
-    run.result = run_search(limits, &keeping);
+    run.result = run_search(searcher, pos, &session.book, limits, &keeping);
     run.records = records;
     return run;
 }
@@ -82,10 +83,10 @@ SearchLimits to_depth(int32_t depth, int32_t lines = 1) {
 
 // In generation order (a search leaves the root's list in the order it tried the moves).
 std::vector<Move> legal_root_moves() {
-    generate_moves();
+    generate_moves(pos);
     std::vector<Move> legal;
-    for (int32_t i = ply_move_start[0]; i < ply_move_start[1]; i++)
-        if (make_move(move_stack[i].move)) unmake_move(), legal.push_back(move_stack[i].move);
+    for (int32_t i = pos.ply_move_start[0]; i < pos.ply_move_start[1]; i++)
+        if (make_move(pos, pos.move_stack[i].move)) unmake_move(pos), legal.push_back(pos.move_stack[i].move);
     return legal;
 }
 
@@ -177,7 +178,7 @@ TEST_F(RootPassing, EveryMoveListedSearchesAsNoList) {
     for (const char* fen : rules::perft_fens) {
         SCOPED_TRACE(fen);
         const Outcome plain = search_fen(fen, to_depth(4));
-        const std::vector<int32_t> history(&history_scores[0][0], &history_scores[0][0] + 64 * 64);
+        const std::vector<int32_t> history(&searcher.history[0][0], &searcher.history[0][0] + 64 * 64);
         std::vector<Move> legal = legal_root_moves();
         std::reverse(legal.begin(), legal.end());
         SearchLimits limits = to_depth(4);
@@ -187,7 +188,7 @@ TEST_F(RootPassing, EveryMoveListedSearchesAsNoList) {
         for (size_t k = 0; k < plain.records.size(); k++)
             EXPECT_EQ(record_text(listed.records[k], true), record_text(plain.records[k], true));
         EXPECT_EQ(listed.result.nodes, plain.result.nodes);
-        EXPECT_TRUE(history == std::vector<int32_t>(&history_scores[0][0], &history_scores[0][0] + 64 * 64));
+        EXPECT_TRUE(history == std::vector<int32_t>(&searcher.history[0][0], &searcher.history[0][0] + 64 * 64));
 
         limits.root_moves.count = 2;  // the last two legal moves in generation order
         const Outcome two = search_fen(fen, limits);

@@ -24,6 +24,7 @@
 #include "support/program.h"
 #include "support/proto_helpers.h"
 #include "support/rules_helpers.h"
+#include "support/test_position.h"
 
 namespace {
 
@@ -154,7 +155,7 @@ const Transcript transcripts[] = {
 void set_up_transcript(const Transcript& t) {
     if (!t.fen) {
         setup_benchmark_position();
-        generate_moves();
+        generate_moves(pos);
         return;
     }
     std::string fen = t.fen;
@@ -170,7 +171,7 @@ TEST_F(SearchOutput, FixedDepthTranscripts) {
         reset_engine();
         set_up_transcript(t);
         EXPECT_EQ(console_search(t.depth), t.expected) << t.name;
-        EXPECT_EQ(search_ply, 0) << t.name;
+        EXPECT_EQ(pos.search_ply, 0) << t.name;
     }
 }
 
@@ -212,7 +213,7 @@ TEST_F(SearchOutput, XBoardLineTime) {
         std::string out;
         {
             ScriptedClock clock(777, c.step_ms);
-            out = proto::capture_stdout([&] { run_search(limits, &xboard_report); });
+            out = proto::capture_stdout([&] { run_search(searcher, pos, &session.book, limits, &xboard_report); });
         }
         EXPECT_EQ(out, c.expected);
     }
@@ -223,17 +224,17 @@ TEST_F(SearchOutput, XBoardLineTime) {
 TEST_F(SearchOutput, GameRecordNearlyFull) {
     const char* cycle[] = {"g1f3", "g8f6", "f3g1", "f6g8"};
     for (int32_t k = 0; k < GAME_RECORD_CAPACITY - 1; k++) ASSERT_TRUE(play_line(cycle[k % 4])) << k;
-    ASSERT_EQ(game_ply, GAME_RECORD_CAPACITY - 1);
+    ASSERT_EQ(pos.game_ply, GAME_RECORD_CAPACITY - 1);
     std::string expected = "ply      nodes  score  pv\n";
     for (int32_t d = 1; d <= 3; d++) {
         char line[64];
-        std::snprintf(line, sizeof line, "%3d  %9d  %5d \n", d, d, evaluate());
+        std::snprintf(line, sizeof line, "%3d  %9d  %5d \n", d, d, evaluate(pos, searcher.pawns));
         expected += line;
     }
     SearchResult result;
     EXPECT_EQ(console_search(3, &result), expected);
     EXPECT_EQ(result.move, NO_MOVE);
-    EXPECT_EQ(game_ply, GAME_RECORD_CAPACITY - 1);
+    EXPECT_EQ(pos.game_ply, GAME_RECORD_CAPACITY - 1);
 }
 
 // "sd n" below 1 sets depth 1, at the console and in the XBoard mode: a depth of 0 would run no
@@ -269,38 +270,38 @@ TEST_F(SearchConsole, DepthBelowOneSearchesOnePly) {
 TEST_F(SearchDraws, RepetitionBelowTheRootOnly) {
     ASSERT_TRUE(setup("7k/8/8/8/8/8/8/1Q5K w - - 0 1"));
     ASSERT_TRUE(play_line("b1b2 h8g8 b2b1 g8h8"));  // back to the first position, White to move
-    ASSERT_EQ(count_repetitions(), 1);
-    ASSERT_GT(evaluate(), 800);
+    ASSERT_EQ(count_repetitions(pos), 1);
+    ASSERT_GT(evaluate(pos, searcher.pawns), 800);
 
     // Below the root the node is a draw at once: one node, score 0, empty line.
-    search_ply = 1;
-    pv_follow = false;
-    node_count = 0;
-    EXPECT_EQ(alpha_beta(-10000, 10000, 3), 0);
-    EXPECT_EQ(node_count, 1);
-    EXPECT_EQ(pv_lengths[1], 1);
+    pos.search_ply = 1;
+    searcher.pv_follow = false;
+    searcher.node_count = 0;
+    EXPECT_EQ(alpha_beta(searcher, pos, -10000, 10000, 3), 0);
+    EXPECT_EQ(searcher.node_count, 1);
+    EXPECT_EQ(searcher.pv_lengths[1], 1);
 
     // The root is searched as usual.
-    search_ply = 0;
-    generate_moves();
-    EXPECT_GT(alpha_beta(-10000, 10000, 2), 800);
+    pos.search_ply = 0;
+    generate_moves(pos);
+    EXPECT_GT(alpha_beta(searcher, pos, -10000, 10000, 2), 800);
 }
 
 // Only the positions since the last capture or pawn move count: the stretch scanned is
 // game_record[game_ply - halfmove_clock .. game_ply - 1] (from 0 when the clock is larger).
 TEST_F(SearchDraws, RepetitionStretchFollowsTheHalfmoveClock) {
     ASSERT_TRUE(play_line("g1f3 g8f6 f3g1 f6g8"));
-    ASSERT_EQ(game_ply, 4);
+    ASSERT_EQ(pos.game_ply, 4);
     const struct { int32_t clock, count; } cases[] = {{4, 1}, {3, 0}, {0, 0}, {200, 1}};
     for (const auto& c : cases) {
-        halfmove_clock = c.clock;
-        EXPECT_EQ(count_repetitions(), c.count) << "halfmove_clock " << c.clock;
+        pos.halfmove_clock = c.clock;
+        EXPECT_EQ(count_repetitions(pos), c.count) << "halfmove_clock " << c.clock;
     }
     // Two pawn moves later the stretch starts after e7e6, and that position comes back.
-    halfmove_clock = 4;
+    pos.halfmove_clock = 4;
     ASSERT_TRUE(play_line("e2e3 e7e6 g1f3 g8f6 f3g1 f6g8"));
-    EXPECT_EQ(halfmove_clock, 4);
-    EXPECT_EQ(count_repetitions(), 1);
+    EXPECT_EQ(pos.halfmove_clock, 4);
+    EXPECT_EQ(count_repetitions(pos), 1);
 }
 
 // halfmove_clock 100 or more: a node whose loop completes scores 0 whatever its moves gave; a
@@ -323,7 +324,7 @@ TEST_F(SearchDraws, FiftyMoveRuleAfterTheMoveLoop) {
     for (const Case& c : cases) {
         reset_engine();  // no previous line to follow
         ASSERT_TRUE(setup(c.fen)) << c.name;
-        EXPECT_EQ(alpha_beta(c.alpha, c.beta, c.depth), c.score) << c.name;
+        EXPECT_EQ(alpha_beta(searcher, pos, c.alpha, c.beta, c.depth), c.score) << c.name;
     }
     // The line is still recorded: at the root the mating move heads it.
     reset_engine();
@@ -357,22 +358,22 @@ TEST_F(SearchOrdering, HistoryIncrementIsTheExtendedDepth) {
         ASSERT_EQ(rules::legal_move_count(), 1) << c.name;
         Move push = rules::root_move(c.move);
         ASSERT_NE(push, NO_MOVE) << c.name;
-        alpha_beta(-10000, 10000, 3);
-        EXPECT_EQ(history_scores[move_from(push)][move_to(push)], c.expected) << c.name;
+        alpha_beta(searcher, pos, -10000, 10000, 3);
+        EXPECT_EQ(searcher.history[move_from(push)][move_to(push)], c.expected) << c.name;
     }
 }
 
 // Fills the ply-0 list with moves 1..n (distinct words) and the given scores.
 void fill_list(const std::vector<int32_t>& scores) {
-    search_ply = 0;
-    ply_move_start[0] = 0;
-    ply_move_start[1] = int32_t(scores.size());
-    for (size_t k = 0; k < scores.size(); k++) move_stack[k] = {Move(k + 1), scores[k]};
+    pos.search_ply = 0;
+    pos.ply_move_start[0] = 0;
+    pos.ply_move_start[1] = int32_t(scores.size());
+    for (size_t k = 0; k < scores.size(); k++) pos.move_stack[k] = {Move(k + 1), scores[k]};
 }
 
 std::vector<Move> list_moves() {
     std::vector<Move> moves;
-    for (int32_t i = ply_move_start[0]; i < ply_move_start[1]; i++) moves.push_back(move_stack[i].move);
+    for (int32_t i = pos.ply_move_start[0]; i < pos.ply_move_start[1]; i++) moves.push_back(pos.move_stack[i].move);
     return moves;
 }
 
@@ -380,67 +381,67 @@ TEST_F(SearchOrdering, PickBestMove) {
     // 500, 900, 900, 0: the first 900 comes to the front and the 500 takes its place; the second
     // 900 is the next pick.
     fill_list({500, 900, 900, 0});
-    pick_best_move(0);
+    pick_best_move(pos, 0);
     EXPECT_EQ(list_moves(), (std::vector<Move>{2, 1, 3, 4}));
-    EXPECT_EQ(move_stack[0].order_score, 900);
-    EXPECT_EQ(move_stack[1].order_score, 500);
-    pick_best_move(1);
+    EXPECT_EQ(pos.move_stack[0].order_score, 900);
+    EXPECT_EQ(pos.move_stack[1].order_score, 500);
+    pick_best_move(pos, 1);
     EXPECT_EQ(list_moves(), (std::vector<Move>{2, 3, 1, 4}));
     // 5, 5, 9 are tried third, second, first.
     fill_list({5, 5, 9});
     std::vector<Move> tried;
     for (int32_t i = 0; i < 3; i++) {
-        pick_best_move(i);
-        tried.push_back(move_stack[i].move);
+        pick_best_move(pos, i);
+        tried.push_back(pos.move_stack[i].move);
     }
     EXPECT_EQ(tried, (std::vector<Move>{3, 2, 1}));
     // Entries below 0 never displace entry i; the search starts at i, not at the list's start.
     fill_list({-5, -1, -3});
-    pick_best_move(0);
+    pick_best_move(pos, 0);
     EXPECT_EQ(list_moves(), (std::vector<Move>{1, 2, 3}));
     fill_list({100, 7, 3, 8});
-    pick_best_move(1);
+    pick_best_move(pos, 1);
     EXPECT_EQ(list_moves(), (std::vector<Move>{1, 4, 3, 2}));
 }
 
 TEST_F(SearchOrdering, PromotePvMoveMatchesTheWholeWord) {
     const Move target = make_move_word(52, 36, 0, MB_PAWN | MB_DOUBLE_PUSH);
     const Move same_squares = make_move_word(52, 36, 0, MB_PAWN);
-    search_ply = 0;
-    ply_move_start[0] = 0;
-    ply_move_start[1] = 3;
-    move_stack[0] = {same_squares, 40};
-    move_stack[1] = {target, 7};
-    move_stack[2] = {target, 9};  // a second copy: only the first match is promoted
-    pv_moves[0][0] = target;
-    pv_follow = true;
-    promote_pv_move();
-    EXPECT_TRUE(pv_follow);
-    EXPECT_EQ(move_stack[0].order_score, 40);
-    EXPECT_EQ(move_stack[1].order_score, 10000007);
-    EXPECT_EQ(move_stack[2].order_score, 9);
+    pos.search_ply = 0;
+    pos.ply_move_start[0] = 0;
+    pos.ply_move_start[1] = 3;
+    pos.move_stack[0] = {same_squares, 40};
+    pos.move_stack[1] = {target, 7};
+    pos.move_stack[2] = {target, 9};  // a second copy: only the first match is promoted
+    searcher.pv_moves[0][0] = target;
+    searcher.pv_follow = true;
+    promote_pv_move(searcher, pos);
+    EXPECT_TRUE(searcher.pv_follow);
+    EXPECT_EQ(pos.move_stack[0].order_score, 40);
+    EXPECT_EQ(pos.move_stack[1].order_score, 10000007);
+    EXPECT_EQ(pos.move_stack[2].order_score, 9);
 
     // No entry matches: following stops and nothing changes.
-    move_stack[1] = {same_squares, 7};
-    move_stack[2] = {same_squares, 9};
-    promote_pv_move();
-    EXPECT_FALSE(pv_follow);
-    EXPECT_EQ(move_stack[1].order_score, 7);
-    EXPECT_EQ(move_stack[2].order_score, 9);
+    pos.move_stack[1] = {same_squares, 7};
+    pos.move_stack[2] = {same_squares, 9};
+    promote_pv_move(searcher, pos);
+    EXPECT_FALSE(searcher.pv_follow);
+    EXPECT_EQ(pos.move_stack[1].order_score, 7);
+    EXPECT_EQ(pos.move_stack[2].order_score, 9);
 
     // An empty list clears it too; at ply p the target is pv_moves[0][p].
-    search_ply = 2;
-    ply_move_start[2] = ply_move_start[3] = 5;
-    pv_follow = true;
-    promote_pv_move();
-    EXPECT_FALSE(pv_follow);
-    search_ply = 2;
-    ply_move_start[3] = 6;
-    move_stack[5] = {target, 0};
-    pv_moves[0][2] = target;
-    promote_pv_move();
-    EXPECT_TRUE(pv_follow);
-    EXPECT_EQ(move_stack[5].order_score, 10000000);
+    pos.search_ply = 2;
+    pos.ply_move_start[2] = pos.ply_move_start[3] = 5;
+    searcher.pv_follow = true;
+    promote_pv_move(searcher, pos);
+    EXPECT_FALSE(searcher.pv_follow);
+    pos.search_ply = 2;
+    pos.ply_move_start[3] = 6;
+    pos.move_stack[5] = {target, 0};
+    searcher.pv_moves[0][2] = target;
+    promote_pv_move(searcher, pos);
+    EXPECT_TRUE(searcher.pv_follow);
+    EXPECT_EQ(pos.move_stack[5].order_score, 10000000);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -449,39 +450,39 @@ TEST_F(SearchOrdering, PromotePvMoveMatchesTheWholeWord) {
 TEST_F(Quiescence, StandPat) {
     // Stand pat equal to beta: beta at once, one node, nothing generated.
     ASSERT_TRUE(setup("4k3/3p4/4p3/8/8/8/8/3QK3 w - - 0 1"));  // only capture: d1d7, which loses the queen
-    int32_t x = evaluate();
-    ply_move_start[1] = -7;
-    node_count = 0;
-    EXPECT_EQ(quiescence(x - 50, x), x);
-    EXPECT_EQ(node_count, 1);
-    EXPECT_EQ(ply_move_start[1], -7);
+    int32_t x = evaluate(pos, searcher.pawns);
+    pos.ply_move_start[1] = -7;
+    searcher.node_count = 0;
+    EXPECT_EQ(quiescence(searcher, pos, x - 50, x), x);
+    EXPECT_EQ(searcher.node_count, 1);
+    EXPECT_EQ(pos.ply_move_start[1], -7);
 
     // Between alpha and beta, the stand-pat score is the floor even though the capture loses.
-    generate_moves();
-    EXPECT_EQ(quiescence(x - 50, x + 50), x);
-    EXPECT_EQ(pv_lengths[0], 0);
-    EXPECT_GT(node_count, 2);  // the capture and the recapture were searched
+    generate_moves(pos);
+    EXPECT_EQ(quiescence(searcher, pos, x - 50, x + 50), x);
+    EXPECT_EQ(searcher.pv_lengths[0], 0);
+    EXPECT_GT(searcher.node_count, 2);  // the capture and the recapture were searched
 
     // No captures: the larger of alpha and the stand-pat score, with an empty line.
     ASSERT_TRUE(setup(START_FEN));
-    EXPECT_EQ(quiescence(-50, 50), 0);
-    EXPECT_EQ(quiescence(20, 50), 20);
-    EXPECT_EQ(pv_lengths[0], 0);
+    EXPECT_EQ(quiescence(searcher, pos, -50, 50), 0);
+    EXPECT_EQ(quiescence(searcher, pos, 20, 50), 20);
+    EXPECT_EQ(searcher.pv_lengths[0], 0);
 
     // In check without a helpful capture: the stand-pat score, never a mate score.
     ASSERT_TRUE(setup("rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3"));
-    EXPECT_EQ(quiescence(-10000, 10000), evaluate());
+    EXPECT_EQ(quiescence(searcher, pos, -10000, 10000), evaluate(pos, searcher.pawns));
 }
 
 TEST_F(Quiescence, LastPlySlotReturnsTheRawEvaluation) {
     ASSERT_TRUE(setup("4k3/3p4/4p3/8/8/8/8/3QK3 w - - 0 1"));
-    int32_t x = evaluate();
-    search_ply = 31;
-    EXPECT_EQ(quiescence(x + 100, x + 200), x);  // below alpha
-    EXPECT_EQ(quiescence(x - 200, x - 100), x);  // above beta
-    EXPECT_EQ(pv_lengths[31], 31);
+    int32_t x = evaluate(pos, searcher.pawns);
+    pos.search_ply = 31;
+    EXPECT_EQ(quiescence(searcher, pos, x + 100, x + 200), x);  // below alpha
+    EXPECT_EQ(quiescence(searcher, pos, x - 200, x - 100), x);  // above beta
+    EXPECT_EQ(searcher.pv_lengths[31], 31);
     // alpha_beta at that ply too (after its repetition test), at any depth.
-    EXPECT_EQ(alpha_beta(x + 100, x + 200, 3), x);
+    EXPECT_EQ(alpha_beta(searcher, pos, x + 100, x + 200, 3), x);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -491,7 +492,7 @@ TEST_F(Quiescence, LastPlySlotReturnsTheRawEvaluation) {
 int32_t traced_root_ply;
 std::vector<std::string> traced_root_moves;
 void trace_root_move() {
-    if (search_ply > 0) traced_root_moves.push_back(move_to_text(game_record[traced_root_ply].move));
+    if (pos.search_ply > 0) traced_root_moves.push_back(move_to_text(pos.game_record[traced_root_ply].move));
 }
 
 // A clock that advances 1 ms per reading makes the k-th clock check (node k * 1024) read the
@@ -521,14 +522,15 @@ TEST_F(SearchClock, AbortKeepsTheBestRootMoveSoFar) {
         SearchLimits limits;
         limits.depth = TIMED_DEPTH_LIMIT;
         limits.budget_ms = c.budget;
-        traced_root_ply = game_ply;
+        traced_root_ply = pos.game_ply;
         traced_root_moves.clear();
         const rules::Snapshot before = rules::snapshot();
         std::string out;
         SearchResult result;
         {
             ScriptedClock clock(5000, 1, trace_root_move);
-            out = proto::capture_stdout([&] { result = run_search(limits, &console_report); });
+            out = proto::capture_stdout(
+                [&] { result = run_search(searcher, pos, &session.book, limits, &console_report); });
         }
         EXPECT_EQ(out, finished_lines) << "budget " << c.budget;  // the unfinished one prints nothing
         EXPECT_FALSE(result.completed);
@@ -543,7 +545,7 @@ TEST_F(SearchClock, AbortKeepsTheBestRootMoveSoFar) {
             EXPECT_EQ(traced_root_moves[2], "e2e4");
         }
         EXPECT_EQ(text(result.move), c.chosen) << "budget " << c.budget;
-        EXPECT_EQ(search_ply, 0);
+        EXPECT_EQ(pos.search_ply, 0);
         EXPECT_EQ(rules::differences(before, rules::snapshot()), "") << "budget " << c.budget;
     }
 }
@@ -572,14 +574,14 @@ TEST_F(SearchClock, AbortRestoresTheGameState) {
         SearchResult result;
         {
             ScriptedClock clock(123456, 1);
-            result = run_search(limits, nullptr);
+            result = run_search(searcher, pos, &session.book, limits, nullptr);
         }
         EXPECT_FALSE(result.completed) << c.fen << " " << c.moves;
         EXPECT_EQ(result.nodes, c.budget * 1024);
-        EXPECT_EQ(search_ply, 0);
+        EXPECT_EQ(pos.search_ply, 0);
         EXPECT_NE(result.move, NO_MOVE);
         EXPECT_EQ(rules::differences(before, rules::snapshot()), "") << c.fen << " " << c.moves;
-        EXPECT_EQ(position_key, key_from_scratch());
+        EXPECT_EQ(pos.position_key, key_from_scratch(pos));
     }
 }
 
@@ -595,7 +597,7 @@ TEST_F(SearchClock, DeadlineAcrossTheClockWrap) {
         SearchResult result;
         {
             ScriptedClock clock(start, 1);
-            result = run_search(limits, nullptr);
+            result = run_search(searcher, pos, &session.book, limits, nullptr);
         }
         EXPECT_FALSE(result.completed) << start;
         EXPECT_EQ(result.nodes, 4 * 1024) << start;
@@ -609,7 +611,7 @@ TEST_F(SearchClock, DeadlineAcrossTheClockWrap) {
 // count of the same search without the jump plus the jump, and nps follows it.
 bool jumped_yet = false;
 bool jump_nodes_at_first_check() {
-    if (!jumped_yet) node_count = int32_t(0xfffffc00u);
+    if (!jumped_yet) searcher.node_count = int32_t(0xfffffc00u);
     jumped_yet = true;
     return false;
 }
@@ -624,7 +626,8 @@ TEST_F(SearchClock, NodeCountsPastTheWrapStayWhole) {
         limits.poll = jump ? jump_nodes_at_first_check : nullptr;
         jumped_yet = false;
         SearchResult result;
-        std::string out = proto::capture_stdout([&] { result = run_search(limits, &uci_report); });
+        std::string out =
+            proto::capture_stdout([&] { result = run_search(searcher, pos, &session.book, limits, &uci_report); });
         std::vector<std::pair<int64_t, int64_t>> counts;
         for (size_t at = 0; (at = out.find(" nodes ", at)) != std::string::npos; at++) {
             long long nodes, nps;
@@ -643,7 +646,7 @@ TEST_F(SearchClock, NodeCountsPastTheWrapStayWhole) {
         EXPECT_EQ(jumped[k].first, expected) << k;
         EXPECT_EQ(jumped[k].second, expected * 1000) << k;  // the clock stands still: 1 ms
     }
-    EXPECT_EQ(search_progress().nodes, plain.back().first + JUMP);
+    EXPECT_EQ(search_progress(searcher).nodes, plain.back().first + JUMP);
 }
 
 // The console plays what the aborted search left: "st 1" with a clock that moves 250 ms per
@@ -663,7 +666,7 @@ TEST_F(SearchClock, ConsolePlaysTheMoveOfTheAbortedSearch) {
                        "orza> "),
               std::string::npos)
         << out;
-    EXPECT_EQ(game_ply, 1);
+    EXPECT_EQ(pos.game_ply, 1);
 }
 
 // With the real clock, "st 1" ends the engine's search after about a second: the deadline is

@@ -26,6 +26,7 @@
 #include "support/plain_rules.h"
 #include "support/plain_search.h"
 #include "support/rules_helpers.h"
+#include "support/test_position.h"
 
 namespace {
 
@@ -35,8 +36,8 @@ using SpeedStructures = enginetest::EngineTest;
 bool ordinary(Move m) { return !(move_bits(m) & (MB_CASTLE | MB_EN_PASSANT)); }
 
 std::vector<ScoredMove> ply_list() {
-    return std::vector<ScoredMove>(move_stack + ply_move_start[search_ply],
-                                   move_stack + ply_move_start[search_ply + 1]);
+    return std::vector<ScoredMove>(pos.move_stack + pos.ply_move_start[pos.search_ply],
+                                   pos.move_stack + pos.ply_move_start[pos.search_ply + 1]);
 }
 
 // The legal moves of the position (plain rules), for random games.
@@ -57,16 +58,16 @@ void over_random_games(uint32_t seed, int32_t games_per_start, int32_t plies, Ch
     std::mt19937 rng(seed);
     for (const char* fen : rules::perft_fens)
         for (int32_t game = 0; game < games_per_start; game++) {
-            ASSERT_EQ(set_position_from_fen(fen), 1) << fen;
+            ASSERT_EQ(set_position_from_fen(pos, fen), 1) << fen;
             for (int32_t ply = 0; ply < plies; ply++) {
-                search_ply = 0;
-                ply_move_start[0] = 0;
-                sync_board_state();
+                pos.search_ply = 0;
+                pos.ply_move_start[0] = 0;
+                sync_board_state(pos);
                 check(std::string(fen) + " game " + std::to_string(game) + " ply " + std::to_string(ply), rng);
                 if (::testing::Test::HasFatalFailure()) return;
                 std::vector<Move> legal = legal_moves();
-                if (legal.empty() || game_ply >= 300) break;
-                ASSERT_EQ(make_move(legal[rng() % legal.size()]), 1);
+                if (legal.empty() || pos.game_ply >= 300) break;
+                ASSERT_EQ(make_move(pos, legal[rng() % legal.size()]), 1);
             }
         }
 }
@@ -77,18 +78,18 @@ template <typename Check>
 void over_random_placements(uint32_t seed, int32_t count, Check check) {
     std::mt19937 rng(seed);
     for (int32_t n = 0; n < count; n++) {
-        reset_board();
+        reset_board(pos);
         int32_t density = 8 + int32_t(rng() % 40);
         rules::scatter_pieces(rng, density);
-        side_to_move = int32_t(rng() % 2);
-        castle_rights = 0;
-        ep_target = rng() % 3 == 0 ? (side_to_move == WHITE ? 16 : 40) + int32_t(rng() % 8) : -1;
-        halfmove_clock = 0;
-        game_ply = 0;
-        search_ply = 0;
-        ply_move_start[0] = 0;
-        compute_position_key();
-        sync_board_state();
+        pos.side_to_move = int32_t(rng() % 2);
+        pos.castle_rights = 0;
+        pos.ep_target = rng() % 3 == 0 ? (pos.side_to_move == WHITE ? 16 : 40) + int32_t(rng() % 8) : -1;
+        pos.halfmove_clock = 0;
+        pos.game_ply = 0;
+        pos.search_ply = 0;
+        pos.ply_move_start[0] = 0;
+        compute_position_key(pos);
+        sync_board_state(pos);
         check("placement " + std::to_string(n), rng);
         if (::testing::Test::HasFatalFailure()) return;
     }
@@ -98,30 +99,30 @@ void over_random_placements(uint32_t seed, int32_t count, Check check) {
 // make_legal_move leaves what make_move_synced leaves.
 void check_legality(const std::string& where) {
     SCOPED_TRACE(where);
-    generate_moves_synced();
+    generate_moves_synced(pos);
     const std::vector<ScoredMove> list = ply_list();
-    const uint64_t verify = pieces_to_verify();
+    const uint64_t verify = pieces_to_verify(pos);
     for (const ScoredMove& sm : list) {
         if (!ordinary(sm.move)) continue;
         rules::Snapshot before = rules::snapshot();
         int32_t plain_result = plain::make_move(sm.move);
         if (plain_result) plain::unmake_move();
-        sync_board_state();
-        ASSERT_EQ(ordinary_move_is_legal(sm.move, verify), plain_result == 1) << move_to_text(sm.move);
+        sync_board_state(pos);
+        ASSERT_EQ(ordinary_move_is_legal(pos, sm.move, verify), plain_result == 1) << move_to_text(sm.move);
         if (!plain_result) continue;
-        ASSERT_EQ(make_move_synced(sm.move), 1);
+        ASSERT_EQ(make_move_synced(pos, sm.move), 1);
         rules::Snapshot by_test = rules::snapshot();
-        uint64_t colors[2] = {color_bits[WHITE], color_bits[BLACK]};
+        uint64_t colors[2] = {pos.color_bits[WHITE], pos.color_bits[BLACK]};
         uint64_t pieces[6];
-        std::memcpy(pieces, piece_bits, sizeof pieces);
-        uint32_t key = board_key;
-        unmake_move();
-        make_legal_move(sm.move);
+        std::memcpy(pieces, pos.piece_bits, sizeof pieces);
+        uint32_t key = pos.board_key;
+        unmake_move(pos);
+        make_legal_move(pos, sm.move);
         EXPECT_EQ(rules::differences(rules::snapshot(), by_test), "") << move_to_text(sm.move);
-        EXPECT_TRUE(colors[WHITE] == color_bits[WHITE] && colors[BLACK] == color_bits[BLACK] &&
-                    std::memcmp(pieces, piece_bits, sizeof pieces) == 0 && key == board_key)
+        EXPECT_TRUE(colors[WHITE] == pos.color_bits[WHITE] && colors[BLACK] == pos.color_bits[BLACK] &&
+                    std::memcmp(pieces, pos.piece_bits, sizeof pieces) == 0 && key == pos.board_key)
             << "derived state after " << move_to_text(sm.move);
-        unmake_move();
+        unmake_move(pos);
         ASSERT_EQ(rules::differences(rules::snapshot(), before), "") << move_to_text(sm.move);
     }
 }
@@ -183,7 +184,7 @@ std::string frame_text(const EvalFrame& f) {
 // frame against the frame worked out there from scratch; then walks on down a random move with
 // the child frame, as the search does, to the given depth.
 void check_frames(const EvalFrame& frame, int32_t depth, std::mt19937& rng, const std::string& where) {
-    generate_moves_synced();
+    generate_moves_synced(pos);
     const std::vector<ScoredMove> list = ply_list();
     // Every child from the frame first, before anything else looks pawn placements up.
     std::vector<Move> moves;
@@ -192,45 +193,47 @@ void check_frames(const EvalFrame& frame, int32_t depth, std::mt19937& rng, cons
     for (const ScoredMove& sm : list) {
         if (!ordinary(sm.move)) continue;
         EvalFrame child;
-        values.push_back(evaluate_child(frame, sm.move, child));
-        ASSERT_EQ(evaluate_child_value(frame, sm.move), values.back()) << where << " " << move_to_text(sm.move);
+        values.push_back(evaluate_child(pos, searcher.pawns, frame, sm.move, child));
+        ASSERT_EQ(evaluate_child_value(pos, searcher.pawns, frame, sm.move), values.back())
+            << where << " " << move_to_text(sm.move);
         if ((move_bits(sm.move) & (MB_PAWN | MB_CAPTURE | MB_PROMOTE)) == MB_PAWN) {
-            ASSERT_LE(evaluate_child_floor(frame, sm.move), values.back()) << where << " " << move_to_text(sm.move);
+            ASSERT_LE(evaluate_child_floor(pos, frame, sm.move), values.back())
+                << where << " " << move_to_text(sm.move);
         }
         moves.push_back(sm.move);
         children.push_back(child);
     }
     ASSERT_EQ(frame_text(frame), [] {
         EvalFrame f;
-        evaluate_frame(f);
+        evaluate_frame(pos, searcher.pawns, f);
         return frame_text(f);
     }()) << where;
     std::vector<Move> walk;
     std::vector<EvalFrame> walk_frames;
     for (size_t i = 0; i < moves.size(); i++) {
         // Legal or not, the move is played without the king test.
-        make_legal_move(moves[i]);
+        make_legal_move(pos, moves[i]);
         EvalFrame scratch;
-        int32_t from_scratch = evaluate_frame(scratch);
+        int32_t from_scratch = evaluate_frame(pos, searcher.pawns, scratch);
         int32_t reference = plain::evaluate();
-        bool legal = !king_in_check_synced(side_to_move ^ 1);
-        unmake_move();
+        bool legal = !king_in_check_synced(pos, pos.side_to_move ^ 1);
+        unmake_move(pos);
         ASSERT_EQ(values[i], reference) << where << " " << move_to_text(moves[i]);
         ASSERT_EQ(from_scratch, reference) << where << " " << move_to_text(moves[i]);
         ASSERT_EQ(frame_text(children[i]), frame_text(scratch)) << where << " " << move_to_text(moves[i]);
         if (legal) walk.push_back(moves[i]), walk_frames.push_back(children[i]);
     }
-    if (depth == 0 || walk.empty() || search_ply + 1 >= PLY_CAPACITY) return;
+    if (depth == 0 || walk.empty() || pos.search_ply + 1 >= PLY_CAPACITY) return;
     size_t k = rng() % walk.size();
-    make_legal_move(walk[k]);
+    make_legal_move(pos, walk[k]);
     check_frames(walk_frames[k], depth - 1, rng, where + " " + move_to_text(walk[k]));
-    unmake_move();
+    unmake_move(pos);
 }
 
 TEST_F(SpeedStructures, EvaluationFramesAgreeWithThePlainEvaluation) {
     auto check = [](const std::string& where, std::mt19937& rng) {
         EvalFrame frame;
-        ASSERT_EQ(evaluate_frame(frame), plain::evaluate()) << where;
+        ASSERT_EQ(evaluate_frame(pos, searcher.pawns, frame), plain::evaluate()) << where;
         check_frames(frame, 4, rng, where);
     };
     over_random_games(21, 4, 100, check);
@@ -242,24 +245,24 @@ TEST_F(SpeedStructures, EvaluationFramesAgreeWithThePlainEvaluation) {
 TEST_F(SpeedStructures, EvaluationFramesSurviveTheirPawnEntriesBeingReplaced) {
     std::mt19937 rng(31);
     for (const char* fen : rules::perft_fens) {
-        ASSERT_EQ(set_position_from_fen(fen), 1);
-        search_ply = 0;
-        ply_move_start[0] = 0;
-        sync_board_state();
+        ASSERT_EQ(set_position_from_fen(pos, fen), 1);
+        pos.search_ply = 0;
+        pos.ply_move_start[0] = 0;
+        sync_board_state(pos);
         EvalFrame frame;
-        evaluate_frame(frame);
+        evaluate_frame(pos, searcher.pawns, frame);
         rules::Snapshot position = rules::snapshot();
         // Many other pawn placements through the table (the frame's slot among them).
         for (int32_t n = 0; n < 100000; n++) {
             for (int32_t s = 8; s < 56; s++)
-                if (board_piece[s] == P_PAWN) board_color[s] = board_piece[s] = VACANT;
+                if (pos.board_piece[s] == P_PAWN) pos.board_color[s] = pos.board_piece[s] = VACANT;
             for (int32_t s = 8; s < 56; s++)
-                if (board_color[s] == VACANT && rng() % 6 == 0)
-                    board_color[s] = int32_t(rng() % 2), board_piece[s] = P_PAWN;
-            evaluate();
+                if (pos.board_color[s] == VACANT && rng() % 6 == 0)
+                    pos.board_color[s] = int32_t(rng() % 2), pos.board_piece[s] = P_PAWN;
+            evaluate(pos, searcher.pawns);
             rules::restore(position);
         }
-        sync_board_state();
+        sync_board_state(pos);
         check_frames(frame, 0, rng, fen);
         if (HasFatalFailure()) return;
     }
@@ -272,24 +275,24 @@ TEST_F(SpeedStructures, SelectionAgreesWithThePlainPick) {
     const int32_t palette[] = {-7, -1, 0, 0, 0, 2, 5, 5, 9, 999995, 1000040, 10000000, INT32_MAX};
     for (int32_t n = 0; n < 4000; n++) {
         const int32_t size = int32_t(rng() % 120), base = int32_t(rng() % 300);
-        search_ply = int32_t(rng() % 8);
-        ply_move_start[search_ply] = base;
-        ply_move_start[search_ply + 1] = base + size;
+        pos.search_ply = int32_t(rng() % 8);
+        pos.ply_move_start[pos.search_ply] = base;
+        pos.ply_move_start[pos.search_ply + 1] = base + size;
         std::vector<ScoredMove> reference;
         for (int32_t i = 0; i < size; i++) {
             int32_t score = rng() % 4 ? palette[rng() % 13] : int32_t(rng() % 2000) - 100;
-            move_stack[base + i] = {Move(i + 1), score};
+            pos.move_stack[base + i] = {Move(i + 1), score};
             reference.push_back({Move(i + 1), score});
         }
         // Earlier, longer lists leave their scores past this one, which must not count.
-        start_selection();
+        start_selection(pos);
         for (int32_t i = 0; i < size; i++) {
-            select_move(base + i);
+            select_move(pos, base + i);
             plain::pick_best_move(reference, std::size_t(i));
         }
         for (int32_t i = 0; i < size; i++)
-            ASSERT_TRUE(move_stack[base + i].move == reference[i].move &&
-                        move_stack[base + i].order_score == reference[i].order_score)
+            ASSERT_TRUE(pos.move_stack[base + i].move == reference[i].move &&
+                        pos.move_stack[base + i].order_score == reference[i].order_score)
                 << "case " << n << " entry " << i;
     }
 }
@@ -313,8 +316,8 @@ void record_iteration(const SearchRecord& r) {
 int32_t root_game_ply = 0;
 
 bool poll_abort() {
-    if (engine_abort_at == 0 || node_count < engine_abort_at) return false;
-    for (int32_t k = root_game_ply; k < game_ply; k++) engine_run->line_at_abort.push_back(game_record[k].move);
+    if (engine_abort_at == 0 || searcher.node_count < engine_abort_at) return false;
+    for (int32_t k = root_game_ply; k < pos.game_ply; k++) engine_run->line_at_abort.push_back(pos.game_record[k].move);
     return true;
 }
 
@@ -342,18 +345,18 @@ void compare_searches(Setup setup, int32_t depth, int32_t abort_at, const std::s
     EngineRun run;
     engine_run = &run;
     engine_abort_at = abort_at;
-    root_game_ply = game_ply;
+    root_game_ply = pos.game_ply;
     const SearchReporter reporter = {nullptr, record_iteration, false, nullptr};
     SearchLimits limits;
     limits.depth = depth;
     limits.book = false;
     limits.poll = poll_abort;
-    const SearchResult result = run_search(limits, &reporter);
+    const SearchResult result = run_search(searcher, pos, &session.book, limits, &reporter);
     const int32_t engine_nodes = int32_t(result.nodes);
     const bool engine_aborted = !result.completed;
-    std::vector<Move> engine_pv(&pv_moves[0][0], &pv_moves[0][0] + PLY_CAPACITY * PLY_CAPACITY);
-    std::vector<int32_t> engine_history(&history_scores[0][0], &history_scores[0][0] + 64 * 64);
-    const bool engine_follow = pv_follow;
+    std::vector<Move> engine_pv(&searcher.pv_moves[0][0], &searcher.pv_moves[0][0] + PLY_CAPACITY * PLY_CAPACITY);
+    std::vector<int32_t> engine_history(&searcher.history[0][0], &searcher.history[0][0] + 64 * 64);
+    const bool engine_follow = searcher.pv_follow;
     ASSERT_EQ(rules::differences(rules::snapshot(), before), "");
 
     setup();
@@ -363,23 +366,24 @@ void compare_searches(Setup setup, int32_t depth, int32_t abort_at, const std::s
     ASSERT_EQ(rules::differences(rules::snapshot(), before), "");
 
     EXPECT_EQ(iterations_text(run.iterations), iterations_text(reference.iterations));
-    EXPECT_EQ(engine_nodes, node_count);
+    EXPECT_EQ(engine_nodes, searcher.node_count);
     EXPECT_EQ(engine_aborted, reference.aborted);
     EXPECT_EQ(line_text(run.line_at_abort), line_text(reference.line_at_abort));
-    EXPECT_TRUE(engine_pv == std::vector<Move>(&pv_moves[0][0], &pv_moves[0][0] + PLY_CAPACITY * PLY_CAPACITY));
-    EXPECT_TRUE(engine_history == std::vector<int32_t>(&history_scores[0][0], &history_scores[0][0] + 64 * 64));
-    EXPECT_EQ(engine_follow, pv_follow);
+    EXPECT_TRUE(engine_pv ==
+                std::vector<Move>(&searcher.pv_moves[0][0], &searcher.pv_moves[0][0] + PLY_CAPACITY * PLY_CAPACITY));
+    EXPECT_TRUE(engine_history == std::vector<int32_t>(&searcher.history[0][0], &searcher.history[0][0] + 64 * 64));
+    EXPECT_EQ(engine_follow, searcher.pv_follow);
 }
 
 TEST_F(SpeedStructures, SearchAgreesWithThePlainSearch) {
     for (const char* fen : rules::perft_fens)
-        compare_searches([fen] { ASSERT_EQ(set_position_from_fen(fen), 1); }, 4, 0, fen);
+        compare_searches([fen] { ASSERT_EQ(set_position_from_fen(pos, fen), 1); }, 4, 0, fen);
     compare_searches([] { setup_benchmark_position(); }, 4, 0, "benchmark position");
     // Positions from random games, with their game records (repetitions, the fifty-move rule).
     std::mt19937 rng(41);
     for (int32_t game = 0; game < 12; game++) {
         std::vector<Move> moves;
-        ASSERT_EQ(set_position_from_fen(rules::perft_fens[game % 7]), 1);
+        ASSERT_EQ(set_position_from_fen(pos, rules::perft_fens[game % 7]), 1);
         int32_t plies = 10 + int32_t(rng() % 60);
         for (int32_t ply = 0; ply < plies; ply++) {
             std::vector<Move> legal = legal_moves();
@@ -390,9 +394,9 @@ TEST_F(SpeedStructures, SearchAgreesWithThePlainSearch) {
         }
         const char* fen = rules::perft_fens[game % 7];
         auto replay = [fen, moves] {
-            ASSERT_EQ(set_position_from_fen(fen), 1);
-            for (Move m : moves) ASSERT_EQ(make_move(m), 1);
-            search_ply = 0;
+            ASSERT_EQ(set_position_from_fen(pos, fen), 1);
+            for (Move m : moves) ASSERT_EQ(make_move(pos, m), 1);
+            pos.search_ply = 0;
         };
         compare_searches(replay, 3 + game % 2, 0, std::string(fen) + " game " + std::to_string(game));
         if (HasFatalFailure()) return;
@@ -412,23 +416,24 @@ TEST_F(SpeedStructures, SearchFromAWrittenHistoryAgreesWithThePlainSearch) {
             h = r < 70 ? 0 : r < 90 ? int32_t(rng() % 50) : 999990 + int32_t(rng() % 60);
         }
         auto run = [&](bool engine) {
-            EXPECT_EQ(set_position_from_fen(fen), 1);
-            std::memcpy(history_scores, table.data(), sizeof history_scores);
-            std::memset(pv_moves, 0, sizeof pv_moves);
-            pv_follow = false;
-            node_count = 0;
-            search_ply = 0;
-            search_stop_ms = int32_t(uint32_t(search_clock()) + uint32_t(UNLIMITED_TIME_MS));  // no deadline
-            return engine ? alpha_beta(-10000, 10000, 3) : plain::alpha_beta(-10000, 10000, 3);
+            EXPECT_EQ(set_position_from_fen(pos, fen), 1);
+            std::memcpy(searcher.history, table.data(), sizeof searcher.history);
+            std::memset(searcher.pv_moves, 0, sizeof searcher.pv_moves);
+            searcher.pv_follow = false;
+            searcher.node_count = 0;
+            pos.search_ply = 0;
+            searcher.stop_ms = int32_t(uint32_t(searcher.clock()) + uint32_t(UNLIMITED_TIME_MS));  // no deadline
+            return engine ? alpha_beta(searcher, pos, -10000, 10000, 3) : plain::alpha_beta(-10000, 10000, 3);
         };
         const int32_t score = run(true);
-        const int32_t nodes = node_count;
-        std::vector<int32_t> history(&history_scores[0][0], &history_scores[0][0] + 64 * 64);
-        std::vector<Move> line(pv_moves[0], pv_moves[0] + pv_lengths[0]);
+        const int32_t nodes = searcher.node_count;
+        std::vector<int32_t> history(&searcher.history[0][0], &searcher.history[0][0] + 64 * 64);
+        std::vector<Move> line(searcher.pv_moves[0], searcher.pv_moves[0] + searcher.pv_lengths[0]);
         EXPECT_EQ(run(false), score) << fen << " case " << n;
-        EXPECT_EQ(node_count, nodes) << fen << " case " << n;
-        EXPECT_TRUE(history == std::vector<int32_t>(&history_scores[0][0], &history_scores[0][0] + 64 * 64));
-        EXPECT_EQ(line_text(line), line_text(std::vector<Move>(pv_moves[0], pv_moves[0] + pv_lengths[0])));
+        EXPECT_EQ(searcher.node_count, nodes) << fen << " case " << n;
+        EXPECT_TRUE(history == std::vector<int32_t>(&searcher.history[0][0], &searcher.history[0][0] + 64 * 64));
+        EXPECT_EQ(line_text(line),
+                  line_text(std::vector<Move>(searcher.pv_moves[0], searcher.pv_moves[0] + searcher.pv_lengths[0])));
     }
 }
 
@@ -437,7 +442,7 @@ TEST_F(SpeedStructures, SearchFromAWrittenHistoryAgreesWithThePlainSearch) {
 TEST_F(SpeedStructures, SearchAbortsAtTheSameNodeAsThePlainSearch) {
     for (int32_t k = 1; k <= 40; k += 3) {
         compare_searches([] { setup_benchmark_position(); }, 5, k * 1024, "benchmark position");
-        compare_searches([] { ASSERT_EQ(set_position_from_fen(rules::perft_fens[1]), 1); }, 5, k * 1024,
+        compare_searches([] { ASSERT_EQ(set_position_from_fen(pos, rules::perft_fens[1]), 1); }, 5, k * 1024,
                          rules::perft_fens[1]);
         if (HasFatalFailure()) return;
     }
@@ -456,16 +461,16 @@ const char* const beyond_the_bound[] = {
 TEST_F(SpeedStructures, EvaluationAndSearchBeyondTheBound) {
     std::mt19937 rng(71);
     for (const char* fen : beyond_the_bound) {
-        ASSERT_EQ(set_position_from_fen(fen), 1) << fen;
-        search_ply = 0;
-        sync_board_state();
+        ASSERT_EQ(set_position_from_fen(pos, fen), 1) << fen;
+        pos.search_ply = 0;
+        sync_board_state(pos);
         EvalFrame frame;
-        const int32_t value = evaluate_frame(frame);
+        const int32_t value = evaluate_frame(pos, searcher.pawns, frame);
         EXPECT_EQ(value, plain::evaluate()) << fen;
         EXPECT_EQ(std::abs(value), EVAL_BOUND) << fen;
         for (int32_t walk = 0; walk < 20; walk++) check_frames(frame, 3, rng, fen);
         if (HasFatalFailure()) return;
-        compare_searches([fen] { ASSERT_EQ(set_position_from_fen(fen), 1); }, 2, 0, fen);
+        compare_searches([fen] { ASSERT_EQ(set_position_from_fen(pos, fen), 1); }, 2, 0, fen);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "search/search.h"
 #include "support/engine_test.h"
 #include "support/proto_helpers.h"
+#include "support/test_position.h"
 
 namespace {
 
@@ -128,8 +129,8 @@ TEST_F(XBoardInterruptions, TakingTheMoveAwayEndsTheSearchWithoutAMove) {
     for (const Case& c : cases) {
         enginetest::reset_engine();
         EXPECT_EQ(run_loop(xboard_loop, c.lines), "\n" + c.out) << c.lines;
-        EXPECT_EQ(game_ply, c.game_ply) << c.lines;
-        EXPECT_EQ(side_to_move, c.side) << c.lines;
+        EXPECT_EQ(pos.game_ply, c.game_ply) << c.lines;
+        EXPECT_EQ(pos.side_to_move, c.side) << c.lines;
     }
 }
 

@@ -15,6 +15,7 @@
 #include "support/engine_test.h"
 #include "support/proto_helpers.h"
 #include "support/rules_helpers.h"
+#include "support/test_position.h"
 
 namespace {
 
@@ -78,8 +79,8 @@ TEST_F(XBoardSides, WhiteAndBlackRecomputeTheKey) {
     for (const Case& c : cases) {
         reset_engine();
         EXPECT_EQ(run_loop(xboard_loop, c.lines), "\n") << c.lines;
-        EXPECT_EQ(side_to_move, c.side) << c.lines;
-        EXPECT_EQ(position_key, key_from_scratch()) << c.lines;
+        EXPECT_EQ(pos.side_to_move, c.side) << c.lines;
+        EXPECT_EQ(pos.position_key, key_from_scratch(pos)) << c.lines;
     }
 }
 
@@ -101,8 +102,8 @@ TEST_F(XBoardRecord, FullRecordRefusesMovesButNotCommands) {
               "pong 2\n"  // "go" found no move to play and played nothing
               "1/2-1/2 {Draw by fifty move rule}\n"
               "pong 3\n");
-    EXPECT_EQ(game_ply, GAME_RECORD_CAPACITY - 1);
-    EXPECT_EQ(side_to_move, BLACK);
+    EXPECT_EQ(pos.game_ply, GAME_RECORD_CAPACITY - 1);
+    EXPECT_EQ(pos.side_to_move, BLACK);
 }
 
 // Published perft counts after setboard show that the whole position was taken (castling and
@@ -124,7 +125,7 @@ TEST_F(XBoardSetboard, PerftPositionsMatchCountsAndUciSearch) {
         reset_engine();
         std::string fen = c.fen;
         EXPECT_EQ(run_loop(xboard_loop, "setboard " + fen + "\n"), "\n") << fen;
-        EXPECT_EQ(perft(2), c.perft2) << fen;
+        EXPECT_EQ(perft(pos, 2), c.perft2) << fen;
 
         reset_engine();
         std::string xb = run_loop(xboard_loop, "setboard " + fen + "\nsd 3\npost\ngo\n");

@@ -21,6 +21,8 @@
 #include "search/search.h"
 
 using namespace orza;
+using fuzz::pos;
+using fuzz::searcher;
 
 namespace {
 
@@ -29,15 +31,16 @@ struct Snapshot {
     int32_t side, castle, ep, clock, ply;
     uint32_t key;
     void take() {
-        std::memcpy(color, board_color, sizeof color);
-        std::memcpy(piece, board_piece, sizeof piece);
-        side = side_to_move, castle = castle_rights, ep = ep_target, clock = halfmove_clock;
-        ply = game_ply, key = position_key;
+        std::memcpy(color, pos.board_color, sizeof color);
+        std::memcpy(piece, pos.board_piece, sizeof piece);
+        side = pos.side_to_move, castle = pos.castle_rights, ep = pos.ep_target, clock = pos.halfmove_clock;
+        ply = pos.game_ply, key = pos.position_key;
     }
     bool same() const {
-        return !std::memcmp(color, board_color, sizeof color) && !std::memcmp(piece, board_piece, sizeof piece) &&
-               side == side_to_move && castle == castle_rights && ep == ep_target && clock == halfmove_clock &&
-               ply == game_ply && key == position_key;
+        return !std::memcmp(color, pos.board_color, sizeof color) &&
+               !std::memcmp(piece, pos.board_piece, sizeof piece) && side == pos.side_to_move &&
+               castle == pos.castle_rights && ep == pos.ep_target && clock == pos.halfmove_clock &&
+               ply == pos.game_ply && key == pos.position_key;
     }
 };
 
@@ -50,24 +53,24 @@ struct Snapshot {
 void walk_two_plies() {
     Snapshot root;
     root.take();
-    for (int32_t i = ply_move_start[0]; i < ply_move_start[1]; i++) {
-        Move m = move_stack[i].move;
-        if (!make_move(m)) {
+    for (int32_t i = pos.ply_move_start[0]; i < pos.ply_move_start[1]; i++) {
+        Move m = pos.move_stack[i].move;
+        if (!make_move(pos, m)) {
             if (!root.same()) fail("refused move changed the position");
             continue;
         }
-        if (king_in_check(side_to_move ^ 1)) fail("move leaves its own king in check");
-        if (position_key != key_from_scratch()) fail("key after make_move");
+        if (king_in_check(pos, pos.side_to_move ^ 1)) fail("move leaves its own king in check");
+        if (pos.position_key != key_from_scratch(pos)) fail("key after make_move");
         Snapshot mid;
         mid.take();
-        generate_moves();
-        for (int32_t j = ply_move_start[1]; j < ply_move_start[2]; j++) {
-            if (!make_move(move_stack[j].move)) continue;
-            if (position_key != key_from_scratch()) fail("key after the reply");
-            unmake_move();
+        generate_moves(pos);
+        for (int32_t j = pos.ply_move_start[1]; j < pos.ply_move_start[2]; j++) {
+            if (!make_move(pos, pos.move_stack[j].move)) continue;
+            if (pos.position_key != key_from_scratch(pos)) fail("key after the reply");
+            unmake_move(pos);
             if (!mid.same()) fail("unmake of the reply");
         }
-        unmake_move();
+        unmake_move(pos);
         if (!root.same()) fail("unmake of the move");
     }
 }
@@ -76,30 +79,28 @@ void walk_two_plies() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::init(nullptr, fuzz::FEN_DEPTH_CEILING);
-    init_keys();
-    init_evaluation();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text(reinterpret_cast<const char*>(data), size);
-    reset_board();
-    generate_moves();
+    reset_board(pos);
+    generate_moves(pos);
     Snapshot before;
     before.take();
-    if (!set_position_from_fen(text.c_str())) {
+    if (!set_position_from_fen(pos, text.c_str())) {
         if (!before.same()) fail("refused text changed the position");
         fuzz::check_invariants();
         return 0;
     }
     fuzz::check_invariants();
-    if (game_ply != 0) fail("game_ply after set-up");
+    if (pos.game_ply != 0) fail("game_ply after set-up");
 
     // Each root move's text names that very move.
-    for (int32_t i = 0; i < ply_move_start[1]; i++) {
+    for (int32_t i = 0; i < pos.ply_move_start[1]; i++) {
         char buffer[8];
-        std::strcpy(buffer, move_to_text(move_stack[i].move));
-        if (text_to_move(buffer) != i) fail("text_to_move(move_to_text(m)) is not m");
+        std::strcpy(buffer, move_to_text(pos.move_stack[i].move));
+        if (text_to_move(pos, buffer) != i) fail("text_to_move(move_to_text(m)) is not m");
     }
     walk_two_plies();
     fuzz::check_invariants();
@@ -110,12 +111,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     limits.book = false;
     Snapshot root;
     root.take();
-    Move best = run_search(limits, nullptr).move;
+    Move best = run_search(searcher, pos, &session.book, limits, nullptr).move;
     if (!root.same()) fail("search did not restore the position");
     fuzz::check_invariants();
     if (best != NO_MOVE) {
-        if (!make_move(best)) fail("search chose an illegal move");
-        unmake_move();
+        if (!make_move(pos, best)) fail("search chose an illegal move");
+        unmake_move(pos);
     }
     return 0;
 }

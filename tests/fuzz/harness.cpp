@@ -35,8 +35,8 @@ constexpr int32_t NODE_CAP = 100000;
 uint64_t fake_now;
 void fake_clock(uint32_t* seconds, int32_t* millis) {
     fake_now++;
-    if (node_count >= NODE_CAP) {
-        uint32_t deadline = uint32_t(search_stop_ms);
+    if (searcher.node_count >= NODE_CAP) {
+        uint32_t deadline = uint32_t(searcher.stop_ms);
         fake_now = fake_now - uint32_t(fake_now) + deadline;  // the deadline, as the low 32 bits
         *seconds = deadline / 1000;
         *millis = int32_t(deadline % 1000);
@@ -53,7 +53,9 @@ constexpr uint64_t CLOCK_START = 4294967ull * 1000 - 200;
     std::abort();
 }
 
-bool piece_at(int32_t s, int32_t colour, int32_t piece) { return board_color[s] == colour && board_piece[s] == piece; }
+bool piece_at(int32_t s, int32_t colour, int32_t piece) {
+    return pos.board_color[s] == colour && pos.board_piece[s] == piece;
+}
 
 }  // namespace
 
@@ -71,7 +73,7 @@ namespace {
 // that every run draws the same book moves. No search (and so no book draw) precedes it.
 void after_command() {
     if (reseed_pending) {
-        seed_random(12345);
+        session.book.random.seed(12345);
         reseed_pending = false;
     }
     check_invariants();
@@ -80,14 +82,14 @@ void after_command() {
 }  // namespace
 
 void check_invariants() {
-    if (side_to_move != WHITE && side_to_move != BLACK) fail("side_to_move", side_to_move);
-    if (search_ply != 0) fail("search_ply between commands", search_ply);
-    if (game_ply < 0 || game_ply >= GAME_RECORD_CAPACITY) fail("game_ply out of range", game_ply);
-    if (halfmove_clock < 0) fail("halfmove_clock negative", halfmove_clock);
+    if (pos.side_to_move != WHITE && pos.side_to_move != BLACK) fail("side_to_move", pos.side_to_move);
+    if (pos.search_ply != 0) fail("search_ply between commands", pos.search_ply);
+    if (pos.game_ply < 0 || pos.game_ply >= GAME_RECORD_CAPACITY) fail("game_ply out of range", pos.game_ply);
+    if (pos.halfmove_clock < 0) fail("halfmove_clock negative", pos.halfmove_clock);
 
     int32_t kings[2] = {0, 0}, count[2] = {0, 0};
     for (int32_t s = 0; s < 64; s++) {
-        int32_t c = board_color[s], p = board_piece[s];
+        int32_t c = pos.board_color[s], p = pos.board_piece[s];
         if ((c == VACANT) != (p == VACANT)) fail("board_color and board_piece disagree", s, c * 10 + p);
         if (c == VACANT) continue;
         if (c != WHITE && c != BLACK) fail("bad colour code", s, c);
@@ -98,38 +100,39 @@ void check_invariants() {
     }
     if (kings[WHITE] != 1 || kings[BLACK] != 1) fail("kings per side", kings[WHITE], kings[BLACK]);
     if (count[WHITE] > 16 || count[BLACK] > 16) fail("more than 16 pieces", count[WHITE], count[BLACK]);
-    if (position_key != key_from_scratch()) fail("position_key != key_from_scratch()");
+    if (pos.position_key != key_from_scratch(pos)) fail("position_key != key_from_scratch()");
 
     // Castling rights only while king and rook stand at home: castling would otherwise move a
     // rook that is not there.
-    if ((castle_rights & 1) && !(piece_at(60, WHITE, P_KING) && piece_at(63, WHITE, P_ROOK))) fail("right K");
-    if ((castle_rights & 2) && !(piece_at(60, WHITE, P_KING) && piece_at(56, WHITE, P_ROOK))) fail("right Q");
-    if ((castle_rights & 4) && !(piece_at(4, BLACK, P_KING) && piece_at(7, BLACK, P_ROOK))) fail("right k");
-    if ((castle_rights & 8) && !(piece_at(4, BLACK, P_KING) && piece_at(0, BLACK, P_ROOK))) fail("right q");
+    if ((pos.castle_rights & 1) && !(piece_at(60, WHITE, P_KING) && piece_at(63, WHITE, P_ROOK))) fail("right K");
+    if ((pos.castle_rights & 2) && !(piece_at(60, WHITE, P_KING) && piece_at(56, WHITE, P_ROOK))) fail("right Q");
+    if ((pos.castle_rights & 4) && !(piece_at(4, BLACK, P_KING) && piece_at(7, BLACK, P_ROOK))) fail("right k");
+    if ((pos.castle_rights & 8) && !(piece_at(4, BLACK, P_KING) && piece_at(0, BLACK, P_ROOK))) fail("right q");
     // An en-passant square lies behind a pawn of the side that just moved.
-    if (ep_target != -1) {
-        bool ok = side_to_move == WHITE ? ep_target >= 16 && ep_target < 24 && piece_at(ep_target + 8, BLACK, P_PAWN) &&
-                                              board_color[ep_target] == VACANT
-                                        : ep_target >= 40 && ep_target < 48 && piece_at(ep_target - 8, WHITE, P_PAWN) &&
-                                              board_color[ep_target] == VACANT;
-        if (!ok) fail("ep_target not behind a pawn that just moved", ep_target, side_to_move);
+    if (pos.ep_target != -1) {
+        bool ok = pos.side_to_move == WHITE
+                      ? pos.ep_target >= 16 && pos.ep_target < 24 && piece_at(pos.ep_target + 8, BLACK, P_PAWN) &&
+                            pos.board_color[pos.ep_target] == VACANT
+                      : pos.ep_target >= 40 && pos.ep_target < 48 && piece_at(pos.ep_target - 8, WHITE, P_PAWN) &&
+                            pos.board_color[pos.ep_target] == VACANT;
+        if (!ok) fail("ep_target not behind a pawn that just moved", pos.ep_target, pos.side_to_move);
     }
 
     // The root list, which typed, received and book moves are looked up in, holds exactly the
     // moves of the position (in whatever order a search left them).
-    if (ply_move_start[0] != 0) fail("ply_move_start[0]", ply_move_start[0]);
-    int32_t n = ply_move_start[1];
+    if (pos.ply_move_start[0] != 0) fail("ply_move_start[0]", pos.ply_move_start[0]);
+    int32_t n = pos.ply_move_start[1];
     if (n < 0 || n > MAX_MOVES_PER_PLY) fail("root list size", n);
-    std::vector<ScoredMove> saved(move_stack, move_stack + n);
-    generate_moves();
+    std::vector<ScoredMove> saved(pos.move_stack, pos.move_stack + n);
+    generate_moves(pos);
     std::vector<Move> fresh, held;
-    for (int32_t i = 0; i < ply_move_start[1]; i++) fresh.push_back(move_stack[i].move);
+    for (int32_t i = 0; i < pos.ply_move_start[1]; i++) fresh.push_back(pos.move_stack[i].move);
     for (const ScoredMove& m : saved) held.push_back(m.move);
     std::sort(fresh.begin(), fresh.end());
     std::sort(held.begin(), held.end());
     if (fresh != held) fail("root list is not the position's moves", int32_t(held.size()), int32_t(fresh.size()));
-    std::copy(saved.begin(), saved.end(), move_stack);
-    ply_move_start[1] = n;
+    std::copy(saved.begin(), saved.end(), pos.move_stack);
+    pos.ply_move_start[1] = n;
 }
 
 void init(const char* book_text, int32_t depth_ceiling) {
@@ -147,10 +150,10 @@ void init(const char* book_text, int32_t depth_ceiling) {
         std::fputs(book_text, f);
         std::fclose(f);
     }
-    clock_source = fake_clock;
-    search_clock = get_ms;
-    search_depth_ceiling = depth_ceiling;
-    after_command_hook = after_command;
+    session.clock_source = fake_clock;
+    searcher.clock = get_ms;
+    searcher.depth_ceiling = depth_ceiling;
+    session.after_command_hook = after_command;
 }
 
 void run_console(const std::string& text) {
@@ -162,7 +165,7 @@ void run_console(const std::string& text) {
     reseed_pending = true;
     input_from_memory(text.data(), text.size());
     console_loop();
-    book_unload();  // the end of input leaves it open, as the program's exit would
+    book_unload(session.book);  // the end of input leaves it open, as the program's exit would
     check_invariants();
     if (chdir(here) != 0) std::abort();
 }

@@ -1,4 +1,5 @@
 #include "support/engine_test.h"
+#include "support/test_position.h"
 
 #include <unistd.h>
 
@@ -26,7 +27,7 @@ using namespace orza;
 namespace {
 
 // The program's own clock, as it was before any test replaced it.
-void (*const real_clock)(uint32_t*, int32_t*) = clock_source;
+void (*const real_clock)(uint32_t*, int32_t*) = steady_clock;
 
 uint32_t scripted_now, scripted_step, scripted_readings;
 void (*scripted_hook)();
@@ -42,32 +43,20 @@ void scripted_source(uint32_t* seconds, int32_t* millis) {
 }  // namespace
 
 void reset_engine() {
-    init_keys();  // which also leaves the pseudo-random generator in one fixed state
-    init_evaluation();
-    book_unload();
-    clock_source = real_clock;
-    clock_has_ms = false;
+    // A fresh session (its book closed, its position all zero, a new searcher), then the
+    // program's start-up settings: the initial position with its moves, the real clock.
+    clear_session();
+    reset_board(pos);
+    generate_moves(pos);
+    session.clock_source = real_clock;
+    session.clock_has_ms = false;
     scripted_hook = nullptr;
-    search_clock = get_ms;
-    search_depth_ceiling = INT32_MAX;
-    after_command_hook = nullptr;
+    searcher.clock = get_ms;
+    session.after_command_hook = nullptr;
     input_from_memory("", 0);
     // The UCI mode's state, for tests that hand it lines one at a time, and the deferred lines.
     uci_begin();
     std::signal(SIGINT, SIG_DFL);  // the XBoard and UCI loops ignore it
-    std::memset(history_scores, 0, sizeof history_scores);
-    std::memset(pv_moves, 0, sizeof pv_moves);
-    std::memset(pv_lengths, 0, sizeof pv_lengths);
-    pv_follow = false;
-    search_aborted = false;
-    search_start_ms = search_stop_ms = 0;
-    node_count = 0;
-    std::memset(move_stack, 0, sizeof move_stack);
-    std::memset(ply_move_start, 0, sizeof ply_move_start);
-    std::memset(game_record, 0, sizeof game_record);
-    reset_board();
-    generate_moves();
-    session = Session{};
 }
 
 void EngineTest::SetUp() {
@@ -81,7 +70,7 @@ void EngineTest::SetUp() {
 }
 
 void EngineTest::TearDown() {
-    book_unload();  // the book may be open on a file in the working directory
+    book_unload(session.book);  // the book may be open on a file in the working directory
     input_from_stdin();
     std::filesystem::current_path(previous_dir_);
     std::error_code ignored;
@@ -97,11 +86,11 @@ ScriptedClock::ScriptedClock(uint32_t start_ms, uint32_t step_ms, void (*on_read
     scripted_step = step_ms;
     scripted_readings = 0;
     scripted_hook = on_read;
-    clock_source = scripted_source;
+    session.clock_source = scripted_source;
 }
 
 ScriptedClock::~ScriptedClock() {
-    clock_source = real_clock;
+    session.clock_source = real_clock;
     scripted_hook = nullptr;
 }
 

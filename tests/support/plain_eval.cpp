@@ -3,6 +3,7 @@
 // and nothing comes from eval/eval.cpp. Only the piece-square tables and the term weights of
 // eval/tables.h are shared; material and the mirrored square are written out here.
 #include "support/plain_eval.h"
+#include "support/test_position.h"
 
 #include "eval/tables.h"
 #include "position/board.h"
@@ -44,7 +45,7 @@ bool pawn_on_file(int32_t colour, int32_t column, RowTest row_counts) {
     if (column < 0 || column > 7) return false;
     for (int32_t row = 0; row < 8; row++) {
         const int32_t s = row * 8 + column;
-        if (orza::board_color[s] == colour && orza::board_piece[s] == P_PAWN && row_counts(row)) return true;
+        if (pos.board_color[s] == colour && pos.board_piece[s] == P_PAWN && row_counts(row)) return true;
     }
     return false;
 }
@@ -61,7 +62,7 @@ int32_t rearmost_pawn_row(int32_t colour, int32_t column) {
     for (int32_t i = 0; i < 8; i++) {
         const int32_t row = colour == WHITE ? 7 - i : i;
         const int32_t s = row * 8 + column;
-        if (orza::board_color[s] == colour && orza::board_piece[s] == P_PAWN) return row;
+        if (pos.board_color[s] == colour && pos.board_piece[s] == P_PAWN) return row;
     }
     return NO_PAWN;
 }
@@ -140,15 +141,15 @@ int32_t evaluate() {
     // Material, and the pieces other than pawns and kings that the king terms scale by.
     int32_t score[2] = {0, 0}, pieces[2] = {0, 0};
     for (int32_t s = 0; s < 64; s++) {
-        const int32_t c = orza::board_color[s], p = orza::board_piece[s];
+        const int32_t c = pos.board_color[s], p = pos.board_piece[s];
         if (c == VACANT) continue;
         score[c] += material(p);
         if (p != P_PAWN) pieces[c] += material(p);
     }
     for (int32_t s = 0; s < 64; s++) {
-        const int32_t c = orza::board_color[s];
+        const int32_t c = pos.board_color[s];
         if (c == VACANT) continue;
-        switch (orza::board_piece[s]) {
+        switch (pos.board_piece[s]) {
             case P_PAWN: score[c] += pawn_term(c, s); break;
             case P_KNIGHT: score[c] += orza::pst_knight[table_square(c, s)]; break;
             case P_BISHOP: score[c] += orza::pst_bishop[table_square(c, s)]; break;
@@ -157,7 +158,7 @@ int32_t evaluate() {
             default: break;
         }
     }
-    const int32_t us = orza::side_to_move == WHITE ? WHITE : BLACK;
+    const int32_t us = pos.side_to_move == WHITE ? WHITE : BLACK;
     // The sum is held to [-8999, 8999], below every mate score.
     const int32_t sum = score[us] - score[us ^ 1];
     return sum > 8999 ? 8999 : sum < -8999 ? -8999 : sum;

@@ -1,4 +1,5 @@
 #include "support/proto_helpers.h"
+#include "support/test_position.h"
 
 #include <unistd.h>
 
@@ -50,7 +51,8 @@ std::string console_search(int32_t depth, orza::SearchResult* result) {
     limits.depth = depth;
     limits.book = false;
     orza::SearchResult r;
-    std::string out = capture_stdout([&] { r = orza::run_search(limits, &orza::console_report); });
+    std::string out = capture_stdout(
+        [&] { r = orza::run_search(searcher, pos, &orza::session.book, limits, &orza::console_report); });
     if (result) *result = r;
     return out;
 }

@@ -1,4 +1,5 @@
 #include "support/rules_helpers.h"
+#include "support/test_position.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,30 +16,30 @@ using namespace orza;
 
 Snapshot snapshot() {
     Snapshot s;
-    std::memcpy(s.color, board_color, sizeof s.color);
-    std::memcpy(s.piece, board_piece, sizeof s.piece);
-    s.side_to_move = side_to_move;
-    s.castle_rights = castle_rights;
-    s.ep_target = ep_target;
-    s.halfmove_clock = halfmove_clock;
-    s.position_key = position_key;
-    s.game_ply = game_ply;
-    s.search_ply = search_ply;
-    s.record.assign(game_record, game_record + game_ply);
+    std::memcpy(s.color, pos.board_color, sizeof s.color);
+    std::memcpy(s.piece, pos.board_piece, sizeof s.piece);
+    s.side_to_move = pos.side_to_move;
+    s.castle_rights = pos.castle_rights;
+    s.ep_target = pos.ep_target;
+    s.halfmove_clock = pos.halfmove_clock;
+    s.position_key = pos.position_key;
+    s.game_ply = pos.game_ply;
+    s.search_ply = pos.search_ply;
+    s.record.assign(pos.game_record, pos.game_record + pos.game_ply);
     return s;
 }
 
 void restore(const Snapshot& s) {
-    std::memcpy(board_color, s.color, sizeof s.color);
-    std::memcpy(board_piece, s.piece, sizeof s.piece);
-    side_to_move = s.side_to_move;
-    castle_rights = s.castle_rights;
-    ep_target = s.ep_target;
-    halfmove_clock = s.halfmove_clock;
-    position_key = s.position_key;
-    game_ply = s.game_ply;
-    search_ply = s.search_ply;
-    std::copy(s.record.begin(), s.record.end(), game_record);
+    std::memcpy(pos.board_color, s.color, sizeof s.color);
+    std::memcpy(pos.board_piece, s.piece, sizeof s.piece);
+    pos.side_to_move = s.side_to_move;
+    pos.castle_rights = s.castle_rights;
+    pos.ep_target = s.ep_target;
+    pos.halfmove_clock = s.halfmove_clock;
+    pos.position_key = s.position_key;
+    pos.game_ply = s.game_ply;
+    pos.search_ply = s.search_ply;
+    std::copy(s.record.begin(), s.record.end(), pos.game_record);
 }
 
 std::string differences(const UndoRecord& a, const UndoRecord& b, const std::string& what) {
@@ -69,13 +70,13 @@ std::string differences(const Snapshot& a, const Snapshot& b) {
     return d;
 }
 
-bool setup(const char* fen) { return set_position_from_fen(fen) == 1; }
+bool setup(const char* fen) { return set_position_from_fen(pos, fen) == 1; }
 
 bool play(const char* text) {
-    int32_t index = text_to_move(text);
-    if (index < 0 || !make_move(move_stack[index].move)) return false;
-    search_ply = 0;
-    generate_moves();
+    int32_t index = text_to_move(pos, text);
+    if (index < 0 || !make_move(pos, pos.move_stack[index].move)) return false;
+    pos.search_ply = 0;
+    generate_moves(pos);
     return true;
 }
 
@@ -88,15 +89,15 @@ bool play_line(const char* moves) {
 }
 
 Move root_move(const char* text) {
-    int32_t index = text_to_move(text);
-    return index < 0 ? NO_MOVE : move_stack[index].move;
+    int32_t index = text_to_move(pos, text);
+    return index < 0 ? NO_MOVE : pos.move_stack[index].move;
 }
 
 int32_t legal_move_count() {
     int32_t n = 0;
-    for (int32_t i = ply_move_start[search_ply]; i < ply_move_start[search_ply + 1]; i++) {
-        if (make_move(move_stack[i].move)) {
-            unmake_move();
+    for (int32_t i = pos.ply_move_start[pos.search_ply]; i < pos.ply_move_start[pos.search_ply + 1]; i++) {
+        if (make_move(pos, pos.move_stack[i].move)) {
+            unmake_move(pos);
             n++;
         }
     }
@@ -105,33 +106,33 @@ int32_t legal_move_count() {
 
 std::vector<std::string> root_list() {
     std::vector<std::string> list;
-    for (int32_t i = ply_move_start[0]; i < ply_move_start[1]; i++) {
-        Move m = move_stack[i].move;
+    for (int32_t i = pos.ply_move_start[0]; i < pos.ply_move_start[1]; i++) {
+        Move m = pos.move_stack[i].move;
         list.push_back(std::string(move_to_text(m)) + " " + std::to_string(move_bits(m)) + " " +
-                       std::to_string(move_stack[i].order_score));
+                       std::to_string(pos.move_stack[i].order_score));
     }
     return list;
 }
 
 void clear_board() {
-    for (int32_t s = 0; s < 64; s++) board_color[s] = board_piece[s] = VACANT;
+    for (int32_t s = 0; s < 64; s++) pos.board_color[s] = pos.board_piece[s] = VACANT;
 }
 
 void scatter_pieces(std::mt19937& rng, int32_t density) {
     for (int32_t s = 0; s < 64; s++) {
-        board_color[s] = board_piece[s] = VACANT;
+        pos.board_color[s] = pos.board_piece[s] = VACANT;
         if (int32_t(rng() % 64) >= density) continue;
         const int32_t p = int32_t(rng() % 6);
         if (p == P_PAWN && (s < 8 || s >= 56)) continue;
         if (p == P_KING && rng() % 3 != 0) continue;
-        board_color[s] = int32_t(rng() % 2);
-        board_piece[s] = p;
+        pos.board_color[s] = int32_t(rng() % 2);
+        pos.board_piece[s] = p;
     }
     for (int32_t c = 0; c < 2; c++) {  // usually one king each, sometimes none or two
         if (rng() % 8 == 0) continue;
         const int32_t s = int32_t(rng() % 64);
-        board_color[s] = c;
-        board_piece[s] = P_KING;
+        pos.board_color[s] = c;
+        pos.board_piece[s] = P_KING;
     }
 }
 

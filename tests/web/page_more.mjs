@@ -126,6 +126,12 @@ async function clock() {
     const banner = await page.$eval("#result-banner", (el) => [el.hidden, el.textContent]);
     check(!banner[0] && /lost on time/.test(banner[1]), `clock: no result banner: ${banner}`);
     await page.click("#banner-close");
+    // Time up against a lone king: a draw.
+    await loadRecord(page, "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1");
+    await page.evaluate(() => orzaPage.setClock(0.05, 0));
+    await typeMove(page, "e3");
+    await waitStatus(page, /White's time is up, but Black cannot mate: a draw, 1\/2-1\/2/, 8000);
+    await page.click("#banner-close");
     await page.evaluate(() => orzaPage.setClock(0, 0));
     check((await page.$eval("#clock-bottom", (el) => el.hidden)) === true, "clock: shown with no clock");
     noErrors("clock", errors);
@@ -280,11 +286,19 @@ async function premovesAndCastling() {
     await drag(page, "e1", "h1");
     await waitStatus(page, YOUR_MOVE);
     check((await page.evaluate(() => orzaPage.moves()[0])) === "e1g1", "castling: king on rook h1");
+    // By keys: the board's frame starts on a1; the king picked up on e1, put down on a1.
     await loadRecord(page, "r3k2r/pppppppp/8/8/8/8/PPPPPPPP/R3K2R w KQkq - 0 1");
     await waitStatus(page, YOUR_MOVE);
-    await drag(page, "e1", "a1");
+    await page.focus("#move-input");
+    for (let i = 0; i < 5 && !(await page.evaluate(() => document.activeElement.matches("#board svg"))); i++) {
+        await page.keyboard.down("Shift");
+        await page.keyboard.press("Tab");
+        await page.keyboard.up("Shift");
+    }
+    for (const key of ["ArrowRight", "ArrowRight", "ArrowRight", "ArrowRight", "Enter"]) await page.keyboard.press(key);
+    for (const key of ["ArrowLeft", "ArrowLeft", "ArrowLeft", "ArrowLeft", "Enter"]) await page.keyboard.press(key);
     await waitStatus(page, YOUR_MOVE);
-    check((await page.evaluate(() => orzaPage.moves()[0])) === "e1c1", "castling: king on rook a1");
+    check((await page.evaluate(() => orzaPage.moves()[0])) === "e1c1", "castling: king on rook a1 by keys");
     noErrors("premoves and castling", errors);
     await context.close();
 }
@@ -423,6 +437,7 @@ async function offlineAndPhone() {
     await page.waitForFunction(() => /^Hint: /.test(document.getElementById("hint-text").textContent), {
         timeout: 10000,
     });
+    await page.evaluate(() => window.scrollTo(0, 0));
     await page.screenshot({ path: shot("phone") });
     server = await startServer(server.port);
     noErrors("offline and phone", errors.filter((e) => !/request failed|Failed to load|ERR_CONNECTION/.test(e)));

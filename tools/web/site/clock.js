@@ -85,12 +85,11 @@ export function createClock(page) {
         state.left[color] = 0;
         const winner = color === "w" ? "b" : "w";
         const name = (c) => (c === "w" ? "White" : "Black");
-        const pieces = game.chess
+        // A lone king cannot mate: the game is drawn then.
+        const canMate = game.chess
             .board()
             .flat()
-            .filter((p) => p && p.color === winner && p.type !== "k");
-        // The winner needs more than a lone king or a lone minor piece to mate.
-        const canMate = pieces.length > 1 || pieces.some((p) => p.type === "p" || p.type === "q" || p.type === "r");
+            .some((p) => p && p.color === winner && p.type !== "k");
         if (page.engine.search) page.restartEngine();
         const result = canMate ? (winner === "w" ? "1-0" : "0-1") : "1/2-1/2";
         game.ending = canMate

@@ -65,10 +65,9 @@ export function createPlay(page, { analysis }) {
         return false;
     }
 
-    function playPremove() {
-        const premove = state.premove;
+    function playPremove(premove) {
         clearPremove();
-        if (!premove || page.isOver() || !page.isPersonsTurn()) return;
+        if (page.isOver() || !page.isPersonsTurn()) return;
         const candidates = game.chess
             .moves({ square: premove.from, verbose: true })
             .filter((m) => m.to === premove.to || castlesOnRook(m, premove.to));
@@ -147,45 +146,49 @@ export function createPlay(page, { analysis }) {
 
     // ------------------------------------------------------------- a new game, the banner
 
-    function startNew(color) {
-        keepGame();
-        state.bannerFor = null;
-        page.newGame(color);
-    }
-
+    // The new-game buttons: the game goes among the past games, then page.js's own handler
+    // starts the new one; an unfinished game is not replaced without a word (the click waits
+    // for "Yes").
     const unfinished = () => !page.isOver() && page.history().length > 0;
-    let asked = null;
-    for (const [id, color] of [
-        ["new-white", "w"],
-        ["new-black", "b"],
-    ]) {
-        // Before page.js's own handler: an unfinished game is not replaced without a word.
+    let asked = null; // the button clicked while the question shows
+    let confirmed = false;
+    const newGameButton = (color) => $(color === "b" ? "new-black" : "new-white");
+    for (const id of ["new-white", "new-black"]) {
         $(id).addEventListener(
             "click",
             (event) => {
-                event.stopImmediatePropagation();
-                if (!unfinished()) return startNew(color);
-                asked = color;
-                $("new-confirm").hidden = false;
-                $("new-no").focus();
+                if (unfinished() && !confirmed) {
+                    event.stopImmediatePropagation();
+                    asked = id;
+                    $("new-confirm").hidden = false;
+                    $("new-no").focus();
+                    return;
+                }
+                confirmed = false;
+                $("new-confirm").hidden = true;
+                keepGame();
+                state.bannerFor = null;
             },
             { capture: true },
         );
     }
     $("new-yes").addEventListener("click", () => {
         $("new-confirm").hidden = true;
-        if (asked) startNew(asked);
-        $(asked === "b" ? "new-black" : "new-white").focus();
+        if (!asked) return;
+        confirmed = true;
+        $(asked).click();
+        $(asked).focus();
         asked = null;
     });
     $("new-no").addEventListener("click", () => {
         $("new-confirm").hidden = true;
-        $(asked === "b" ? "new-black" : "new-white").focus();
+        if (asked) $(asked).focus();
         asked = null;
     });
     $("rematch").addEventListener("click", () => {
-        startNew(game.person === "w" ? "b" : "w");
-        board.view.svg.focus?.();
+        const button = newGameButton(game.person === "w" ? "b" : "w");
+        button.click();
+        button.focus();
     });
     $("banner-review").addEventListener("click", () => {
         $("result-banner").hidden = true;
@@ -215,9 +218,12 @@ export function createPlay(page, { analysis }) {
             state.best = null;
             state.bannerFor = page.isOver() ? gameKey() : null; // a finished game loaded: no banner
         },
+        // ORZA's reply: the premove is played once the page has shown it.
         moved(move) {
             state.best = null;
-            if (move.color !== game.person && state.premove) setTimeout(playPremove, 0);
+            if (move.color === game.person || !state.premove) return;
+            const premove = state.premove;
+            setTimeout(() => playPremove(premove), 0);
         },
         engineLine(line) {
             if (!line.startsWith("info depth ")) return;
@@ -231,6 +237,8 @@ export function createPlay(page, { analysis }) {
         premoveMade,
         castlesOnRook,
         update() {
+            // A premove left over when ORZA's search was cut short (a take-back, a new game).
+            if (state.premove && !engine.search) clearPremove();
             $("move-now").disabled = !engine.search || !state.best || page.isPersonsTurn();
             const result = page.gameResult();
             if (result && game.view === null) {

@@ -240,6 +240,8 @@ async function openings() {
     const shown = await page.$eval("#opening", (el) => el.textContent);
     check(name === "C50 Italian Game", `openings: 1.Nf3 Nc6 2.e4 e5 3.Bc4 is "${name}"`);
     check(shown === `Opening: ${name}`, `openings: the page shows "${shown}"`);
+    const pgn = await page.evaluate(() => orzaPage.pgn());
+    check(/\[ECO "C50"\]/.test(pgn) && /\[Opening "Italian Game"\]/.test(pgn), `openings: the PGN's tags:\n${pgn}`);
     await page.click("#first-move");
     check((await page.$eval("#opening", (el) => el.textContent)) === "", "openings: a name for the start");
     await page.keyboard.press("ArrowRight");

@@ -47,8 +47,8 @@ export const features = {
     goCommand: () => clock?.goCommand() ?? null,
     // One line of ORZA's output during its search.
     engineLine: (line) => play?.engineLine(line),
-    // Extra tags for the PGN.
-    pgnTags: () => clock?.pgnTags() ?? {},
+    // Extra tags for the PGN: the opening's, the clock's.
+    pgnTags: () => ({ ...openings?.tags(), ...clock?.pgnTags() }),
     premovesTaken: () => play?.premovesTaken() ?? false,
     premoveStarted: (event) => play?.premoveStarted(event) ?? false,
     premoveMade: (event) => play?.premoveMade(event) ?? false,

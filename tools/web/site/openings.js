@@ -67,5 +67,12 @@ export function createOpenings(page) {
         $("opening").textContent = text ? `Opening: ${text}` : "";
     }
 
-    return { name: () => name(), update };
+    // The PGN's ECO and Opening tags, by the game's last named position.
+    function tags() {
+        const found = name(page.history().length);
+        const space = found.indexOf(" ");
+        return found ? { ECO: found.slice(0, space), Opening: found.slice(space + 1) } : {};
+    }
+
+    return { name: () => name(), tags, update };
 }

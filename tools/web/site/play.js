@@ -122,7 +122,7 @@ export function createPlay(page, { analysis }) {
             const moves = (g.pgn.split("\n\n")[1] ?? "").match(/\d+\./g)?.length ?? 0;
             const text = `${tag(g.pgn, "Date")}: ${tag(g.pgn, "White")} – ${tag(g.pgn, "Black")}, ${tag(g.pgn, "Result")}, ${moves} moves`;
             item.append(text, " ");
-            const download = Object.assign(document.createElement("button"), { type: "button", textContent: "PGN" });
+            const download = Object.assign(document.createElement("button"), { type: "button", textContent: "Download" });
             download.setAttribute("aria-label", `Download the PGN of ${text}`);
             download.addEventListener("click", () => {
                 const link = document.createElement("a");
@@ -133,7 +133,7 @@ export function createPlay(page, { analysis }) {
                 link.remove();
             });
             const show = Object.assign(document.createElement("button"), { type: "button", textContent: "To the box" });
-            show.setAttribute("aria-label", `Put the PGN of ${text} into the box`);
+            show.setAttribute("aria-label", `To the box: the PGN of ${text}`);
             show.addEventListener("click", () => {
                 $("record").value = g.pgn;
                 $("record").focus();

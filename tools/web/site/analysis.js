@@ -11,7 +11,9 @@ import { negateScore, parseScore, scoreText } from "./rules.js";
 const $ = (id) => document.getElementById(id);
 const HINT_MS = 700;
 const ANALYSIS_MS = 4000;
-const REVIEW_DEPTH = 7;
+// Each position of a review gets a search of this many nodes (about 20 ms; a fixed depth can
+// take a second in a middlegame).
+const REVIEW_NODES = 300000;
 // A score beyond this (a mate among them) counts as this in the graph and the losses.
 const SCORE_CAP_CP = 1000;
 // A move that lost at least this much (pawns x100, from the mover's side) is marked.
@@ -222,7 +224,7 @@ export function createAnalysis(page) {
         const next = (worker) => {
             const i = evals.length;
             last = null;
-            worker.postMessage(`position fen ${fens[i]}\ngo depth ${REVIEW_DEPTH}`);
+            worker.postMessage(`position fen ${fens[i]}\ngo nodes ${REVIEW_NODES}`);
         };
         const search = searchWorker(
             ["uci", "setoption name OwnBook value false", "setoption name UCI_LimitStrength value false", "isready"],

@@ -45,7 +45,8 @@ function readKept() {
 
 export function createClock(page) {
     const { game, settings } = page;
-    settings.clock ??= [0, 0];
+    const valid = (c) => Array.isArray(c) && c.length === 2 && c.every((n) => Number.isFinite(n) && n >= 0 && n <= 600);
+    if (!valid(settings.clock)) settings.clock = [0, 0];
     const state = {
         left: { w: 0, b: 0 },
         since: null, // when the running side's time began to run (performance.now())
@@ -155,7 +156,7 @@ export function createClock(page) {
     function set(minutes, seconds) {
         const m = Number(minutes);
         const s = Number(seconds);
-        if (!(m >= 0 && s >= 0 && m <= 600 && s <= 600)) {
+        if (!valid([m, s])) {
             throw new Error(`setClock: minutes and seconds from 0 to 600, not ${minutes}, ${seconds}`);
         }
         settings.clock = [m, s];

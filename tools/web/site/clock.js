@@ -164,19 +164,21 @@ export function createClock(page) {
         reset();
         state.since = performance.now();
         $("clock-warning").textContent = "";
-        $("time-control").value = controlName(settings.clock);
-        $("move-time").disabled = isOn();
+        showControl();
         keep();
         render();
     }
 
+    // index.html lists the usual controls (so that the settings keep their place from the first
+    // paint); one set by setClock() is added.
     const select = $("time-control");
-    for (const control of TIME_CONTROLS) select.add(new Option(controlName(control), controlName(control)));
-    if (![...select.options].some((o) => o.value === controlName(settings.clock))) {
-        select.add(new Option(controlName(settings.clock)));
+    function showControl() {
+        const name = controlName(settings.clock);
+        if (![...select.options].some((o) => o.value === name)) select.add(new Option(name));
+        select.value = name;
+        $("move-time").disabled = isOn();
     }
-    select.value = controlName(settings.clock);
-    $("move-time").disabled = isOn();
+    showControl();
     select.addEventListener("change", () => {
         const control = TIME_CONTROLS.find((c) => controlName(c) === select.value) ?? [0, 0];
         set(...control);

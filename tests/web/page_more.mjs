@@ -291,16 +291,31 @@ async function premovesAndCastling() {
     // By keys: the board's frame starts on a1; the king picked up on e1, put down on a1.
     await loadRecord(page, "r3k2r/pppppppp/8/8/8/8/PPPPPPPP/R3K2R w KQkq - 0 1");
     await waitStatus(page, YOUR_MOVE);
-    await page.focus("#move-input");
-    for (let i = 0; i < 5 && !(await page.evaluate(() => document.activeElement.matches("#board svg"))); i++) {
-        await page.keyboard.down("Shift");
-        await page.keyboard.press("Tab");
-        await page.keyboard.up("Shift");
-    }
+    // Shift+Tab from the move box reaches the board.
+    const toBoard = async () => {
+        await page.focus("#move-input");
+        for (let i = 0; i < 5 && !(await page.evaluate(() => document.activeElement.matches("#board svg"))); i++) {
+            await page.keyboard.down("Shift");
+            await page.keyboard.press("Tab");
+            await page.keyboard.up("Shift");
+        }
+    };
+    await toBoard();
     for (const key of ["ArrowRight", "ArrowRight", "ArrowRight", "ArrowRight", "Enter"]) await page.keyboard.press(key);
     for (const key of ["ArrowLeft", "ArrowLeft", "ArrowLeft", "ArrowLeft", "Enter"]) await page.keyboard.press(key);
     await waitStatus(page, YOUR_MOVE);
     check((await page.evaluate(() => orzaPage.moves()[0])) === "e1c1", "castling: king on rook a1 by keys");
+    // A premove by keys (the frame is back on a1): a2 picked up, put down on a3.
+    await page.select("#move-time", "2000");
+    await typeMove(page, "h3");
+    await waitStatus(page, /ORZA is thinking/);
+    await page.waitForFunction(() => /arrow keys choose/.test(document.querySelector("#board svg").getAttribute("aria-label")));
+    await toBoard();
+    for (const key of ["ArrowUp", "Enter", "ArrowUp", "Enter"]) await page.keyboard.press(key);
+    const keyed = await page.$eval("#premove-note", (el) => el.textContent);
+    check(/Premove a2-a3/.test(keyed), `premove by keys: no note: "${keyed}"`);
+    await page.waitForFunction(() => orzaPage.moves().length === 5, { timeout: 10000 });
+    check((await page.evaluate(() => orzaPage.moves()[4])) === "a2a3", "premove by keys: not played");
     noErrors("premoves and castling", errors);
     await context.close();
 }

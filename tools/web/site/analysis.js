@@ -27,7 +27,9 @@ const LINE_ARROWS = [ARROW_TYPE.success, ARROW_TYPE.info, ARROW_TYPE.secondary];
 function searchWorker(setup, onLine) {
     const worker = new Worker("engine-worker.js");
     let stopped = false;
+    let fail = null;
     const done = new Promise((resolve, reject) => {
+        fail = reject;
         worker.onmessage = (event) => {
             const { type, line } = event.data;
             if (stopped) return;
@@ -45,9 +47,11 @@ function searchWorker(setup, onLine) {
     return {
         worker,
         done,
+        // Ends the worker; a search not done by then fails.
         stop() {
             stopped = true;
             worker.terminate();
+            fail(new Error("the search was stopped"));
         },
     };
 }
@@ -98,6 +102,8 @@ export function createAnalysis(page) {
         const fen = game.chess.fen();
         if (page.isOver()) return Promise.reject(new Error("the game is over"));
         if (state.hint?.fen === fen) return Promise.resolve(state.hint.move);
+        // A hint already sought for this position: the same answer.
+        if (state.hintSearch?.fen === fen) return state.hintSearch.answer;
         state.hintSearch?.stop();
         $("hint-text").textContent = "Looking for a good move…";
         const search = searchWorker(
@@ -105,7 +111,8 @@ export function createAnalysis(page) {
             () => {},
         );
         state.hintSearch = search;
-        return search.done.then(
+        search.fen = fen;
+        search.answer = search.done.then(
             (move) => {
                 search.stop();
                 if (state.hintSearch === search) state.hintSearch = null;
@@ -118,10 +125,14 @@ export function createAnalysis(page) {
             },
             (error) => {
                 search.stop();
-                $("hint-text").textContent = "";
+                if (state.hintSearch === search) {
+                    state.hintSearch = null;
+                    $("hint-text").textContent = "";
+                }
                 throw error;
             },
         );
+        return search.answer;
     }
 
     // ------------------------------------------------------------- analysis
@@ -173,7 +184,9 @@ export function createAnalysis(page) {
         search.done.then(
             () => search.stop(),
             (error) => {
+                if (state.search !== search) return; // replaced or stopped
                 search.stop();
+                state.search = null;
                 $("analysis-lines").textContent = `The analysis stopped: ${error.message}`;
             },
         );
@@ -246,6 +259,7 @@ export function createAnalysis(page) {
             },
         );
         state.reviewSearch = search;
+        search.done.catch(() => {}); // a review replaced by another
     }
 
     function finishReview(search, key, evals) {

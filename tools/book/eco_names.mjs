@@ -1,5 +1,5 @@
 // Writes the opening names of an ECO table in the scid.eco format, by position, for the
-// browser page (tools/web/site/openings.txt; see BOOK-LICENSE.md for their licence):
+// browser page (web/site/openings.txt; see BOOK-LICENSE.md for their licence):
 //
 //   node eco_names.mjs [scid.eco] > ../web/site/openings.txt
 //

@@ -1,7 +1,7 @@
 // Writes the opening names of an ECO table in the scid.eco format, by position, for the
 // browser page (web/site/openings.txt; see BOOK-LICENSE.md for their licence):
 //
-//   node eco_names.mjs [scid.eco] > ../web/site/openings.txt
+//   node eco_names.mjs [scid.eco] > ../../web/site/openings.txt
 //
 // One line per position reached by an entry's last move: the position's key, a tab, the ECO
 // code (its first three characters, as play sites show it), a blank and the name. The key is

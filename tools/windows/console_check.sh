@@ -51,8 +51,9 @@ type_line() {
   tmux -L "$socket" send-keys -t check Enter
 }
 
-# No book.txt in the working directory (nor beside the test build's orza.exe): the engine
-# searches, so that its output takes a while.
+# An empty book.txt in the working directory (read before any other): the engine searches, so
+# that its output takes a while.
+: >"$work/book.txt"
 tmux -L "$socket" new-session -d -s check -x 100 -y 50 "cd '$work' && exec '$here/wine.sh' '$exe'"
 tmux -L "$socket" set-option -t check remain-on-exit on >/dev/null
 prompt='^orza>( |$)'

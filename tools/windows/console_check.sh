@@ -2,7 +2,8 @@
 # The Windows engine at Wine's console as a person sees it: orza.exe runs under Wine in a tmux
 # terminal, keys are typed with tmux's send-keys, and the screen (capture-pane) must show what a
 # console program shows: each typed line after the prompt "orza> " it was typed at, beside the
-# engine's output and never on top of it. The game, with an empty book (the engine's search plays):
+# engine's output and never on top of it. The game, with an empty book (the engine's search
+# plays):
 #   st 1, on      the engine plays White for a second;
 #   g8f6          typed during that search: it must appear after the prompt that follows
 #                 "Computer's move: ", not on a line of the search's output;

@@ -32,6 +32,10 @@ struct XBoard {
     int32_t last_ping = 0;
     // After a refused set-up the engine neither moves nor takes moves until a new position.
     bool position_refused = false;
+    // The game was set up by "setboard" and no "time" has come since: a "go" there is an
+    // analysis (Scid analyses so, with "st 120000"), which the book would end at once with a
+    // move. A game on the clock gets "time" before its moves, and the book.
+    bool set_up_off_the_clock = false;
     bool done = false;
     // A line that takes the move away ended the engine's last search.
     bool move_taken = false;
@@ -71,6 +75,7 @@ bool number_after_command(int32_t* value) {
 void x_none() {}
 void x_new() {
     new_game();
+    x.set_up_off_the_clock = false;
     x.position_refused = false;
     x.engine_side = BLACK;
 }
@@ -111,6 +116,7 @@ void x_level() { x.fixed_time = false; }
 void x_time() {
     int32_t n;
     if (!number_after_command(&n)) return;
+    x.set_up_off_the_clock = false;
     int64_t clock_ms = int64_t(n) * 10;
     if (!x.fixed_time) {
         limit_ms(int32_t(clock_ms / 30));
@@ -184,6 +190,7 @@ bool poll_while_thinking() {
 // Its move is not to be played when the search was taken away or the program is to end.
 SearchResult think(const SearchReporter* reporter) {
     SearchLimits limits = play_limits();
+    if (x.set_up_off_the_clock) limits.book = false;
     limits.poll = poll_while_thinking;
     x.move_taken = false;
     return run_search(limits, reporter);
@@ -210,6 +217,7 @@ void x_analyze();
 void x_setboard() {
     const char* fen = x.line.c_str() + x.line.find("setboard") + 8;
     x.position_refused = !set_up_position(fen);
+    if (!x.position_refused) x.set_up_off_the_clock = true;
     if (x.position_refused) std::puts("tellusererror Illegal position");
 }
 

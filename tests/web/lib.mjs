@@ -9,6 +9,7 @@ import net from "node:net";
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
+import { Chess } from "chess.js";
 import puppeteer from "puppeteer-core";
 
 export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
@@ -200,4 +201,42 @@ export async function waitStatus(page, pattern, timeout = 30000) {
     } catch {
         throw new Error(`no status ${pattern} in ${timeout} ms: "${await status(page)}"`);
     }
+}
+
+// ---------------------------------------------------------------- the page
+
+export const state = (page) =>
+    page.evaluate(() => ({
+        moves: orzaPage.moves(),
+        fen: orzaPage.fen(),
+        status: orzaPage.status(),
+        person: orzaPage.person(),
+        orientation: orzaPage.orientation(),
+    }));
+
+export async function typeMove(page, text) {
+    await page.click("#move-input", { count: 3 });
+    await page.keyboard.press("Backspace");
+    await page.type("#move-input", text);
+    await page.keyboard.press("Enter");
+}
+
+// Loads a PGN or FEN through the record box and its Load button; gives the note.
+export async function loadRecord(page, text) {
+    await page.$eval("#record-note", (el) => (el.textContent = ""));
+    await page.click("#record", { count: 3 });
+    await page.keyboard.down("Control");
+    await page.keyboard.press("a");
+    await page.keyboard.up("Control");
+    await page.keyboard.press("Backspace");
+    await page.type("#record", text);
+    await page.click("#load-form button[type=submit]");
+    await page.waitForFunction(() => document.getElementById("record-note").textContent !== "");
+    return page.$eval("#record-note", (el) => el.textContent);
+}
+
+export function replay(moves, fen) {
+    const chess = new Chess(fen);
+    for (const m of moves) chess.move({ from: m.slice(0, 2), to: m.slice(2, 4), promotion: m[4] });
+    return chess;
 }

@@ -19,9 +19,13 @@ import {
     click,
     finish,
     launch,
+    loadRecord,
+    replay,
     site,
     startServer,
+    state,
     status,
+    typeMove,
     waitStatus,
     watchErrors,
 } from "./lib.mjs";
@@ -51,36 +55,6 @@ async function openPage({ viewport = DESKTOP, before, context } = {}) {
     return { page, context, errors };
 }
 
-const state = (page) =>
-    page.evaluate(() => ({
-        moves: orzaPage.moves(),
-        fen: orzaPage.fen(),
-        status: orzaPage.status(),
-        person: orzaPage.person(),
-        orientation: orzaPage.orientation(),
-    }));
-
-async function typeMove(page, text) {
-    await page.click("#move-input", { count: 3 });
-    await page.keyboard.press("Backspace");
-    await page.type("#move-input", text);
-    await page.keyboard.press("Enter");
-}
-
-// Loads a PGN or FEN through the record box and its Load button; gives the note.
-async function loadRecord(page, text) {
-    await page.$eval("#record-note", (el) => (el.textContent = ""));
-    await page.click("#record", { count: 3 });
-    await page.keyboard.down("Control");
-    await page.keyboard.press("a");
-    await page.keyboard.up("Control");
-    await page.keyboard.press("Backspace");
-    await page.type("#record", text);
-    await page.click("#load-form button[type=submit]");
-    await page.waitForFunction(() => document.getElementById("record-note").textContent !== "");
-    return page.$eval("#record-note", (el) => el.textContent);
-}
-
 // The pieces the board shows: square → "wn" and so on.
 const boardPieces = (page) =>
     page.$$eval(".pieces g[data-piece][data-square]", (els) =>
@@ -94,12 +68,6 @@ function piecesOf(chess) {
 }
 
 const samePieces = (a, b) => JSON.stringify(Object.entries(a).sort()) === JSON.stringify(Object.entries(b).sort());
-
-function replay(moves, fen) {
-    const chess = new Chess(fen);
-    for (const m of moves) chess.move({ from: m.slice(0, 2), to: m.slice(2, 4), promotion: m[4] });
-    return chess;
-}
 
 // Where square a1 is drawn: true when at the bottom left (White's view).
 const whiteAtBottom = (page) =>

@@ -14,46 +14,30 @@ import {
     browserName,
     check,
     click,
-    finish,
     launch,
     loadRecord,
+    noErrors,
+    pageOpener,
+    PHONE,
     replay,
+    runParts,
     site,
     startServer,
     state,
     status,
     typeMove,
     waitStatus,
-    watchErrors,
+    YOUR_MOVE,
 } from "./lib.mjs";
 
 const which = browserName();
-const DESKTOP = { width: 1100, height: 800 };
-const PHONE = { width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 2 };
-const YOUR_MOVE = /your move/;
 const PROMOTION_FEN = "3k4/P7/8/8/8/8/8/4K3 w - - 0 1";
 const axePath = createRequire(import.meta.url).resolve("axe-core");
 
 const server = await startServer();
 const { browser, close } = await launch(which);
 
-// A page in a browser context (a new one unless given), loaded and ready, ORZA at 0.1 s a move.
-async function openPage({ viewport = DESKTOP, context, before } = {}) {
-    context ??= await browser.createBrowserContext();
-    const page = await context.newPage();
-    const errors = [];
-    watchErrors(page, errors);
-    if (before) await page.evaluateOnNewDocument(before);
-    await page.setViewport(viewport);
-    await page.goto(server.url, { waitUntil: "load" });
-    await page.evaluate(() => orzaPage.ready());
-    await page.select("#move-time", "100");
-    return { page, context, errors };
-}
-
-function noErrors(part, errors) {
-    for (const e of errors) check(false, `${part}: ${e}`);
-}
+const openPage = pageOpener(browser, () => server.url);
 
 const dialogShown = (page) => page.$$eval(".promotion-dialog-button-group", (els) => els.length > 0);
 const boardPiece = (page, square) =>
@@ -455,20 +439,7 @@ const parts = {
     noLayoutShift,
     screenshots,
 };
-const only = process.argv.includes("--only") ? process.argv[process.argv.indexOf("--only") + 1].split(",") : null;
-try {
-    for (const [name, part] of Object.entries(parts)) {
-        if (only && !only.includes(name)) continue;
-        const started = Date.now();
-        try {
-            await part();
-        } catch (error) {
-            check(false, `${name}: ${error.stack ?? error}`);
-        }
-        console.log(`${name}: ${((Date.now() - started) / 1000).toFixed(1)} s`);
-    }
-} finally {
+await runParts(parts, `page faults (${which})`, async () => {
     await close();
     await server.stop();
-}
-finish(`page faults (${which})`);
+});

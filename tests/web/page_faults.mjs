@@ -128,7 +128,21 @@ async function twoTabs() {
     // Only the tab where the move was made searched: B's game is A's.
     await settle(1500);
     check(JSON.stringify((await state(b.page)).moves) === JSON.stringify(kept), `two tabs: B went on to ${(await state(b.page)).moves}`);
-    noErrors("two tabs", [...a.errors, ...b.errors]);
+    // A closed while ORZA thinks there (out of the book, two seconds a move): B, which waits for
+    // A's move, plays ORZA's itself once A's time and five seconds have passed.
+    await loadRecord(a.page, "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+    await waitStatus(a.page, YOUR_MOVE);
+    await a.page.select("#move-time", "2000");
+    await typeMove(a.page, "a3");
+    await waitStatus(a.page, /ORZA is thinking/);
+    const errorsOfA = [...a.errors];
+    await a.page.close();
+    await b.page.bringToFront();
+    await waitStatus(b.page, /ORZA is thinking in another tab/, 5000);
+    await waitStatus(b.page, /ORZA played/, 12000).catch(() => {});
+    const alone = await state(b.page);
+    check(alone.moves[0] === "a2a3" && alone.moves.length === 2 && YOUR_MOVE.test(alone.status), `two tabs: B alone: ${alone.moves}, "${alone.status}"`);
+    noErrors("two tabs", [...errorsOfA, ...b.errors]);
     await a.context.close();
 }
 

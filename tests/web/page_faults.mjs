@@ -95,13 +95,21 @@ async function promotionDialog() {
     }
 }
 
-// Two tabs of the page: each takes up the moves made in the other, so a reload of either keeps
-// all of them.
+// Two tabs of the page: each takes up the moves and settings of the other, so a reload of
+// either keeps all the moves; the one left alone when the other closes mid-search plays on.
 async function twoTabs() {
     const a = await openPage();
     const b = await openPage({ context: a.context });
     // A tab in the background runs no animation frames, which the waits here poll on.
     await a.page.bringToFront();
+    // The settings chosen in one hold in the other.
+    await a.page.select("#strength", await a.page.$eval("#strength option:nth-child(3)", (el) => el.value));
+    await a.page.select("#move-time", "250");
+    await settle(300);
+    const seen = await b.page.evaluate(() => [document.getElementById("move-time").value, document.getElementById("strength").value]);
+    const chosen = await a.page.evaluate(() => [document.getElementById("move-time").value, document.getElementById("strength").value]);
+    check(JSON.stringify(seen) === JSON.stringify(chosen), `two tabs: B's settings ${seen}, A's ${chosen}`);
+    await a.page.select("#strength", "");
     await typeMove(a.page, "e4");
     await waitStatus(a.page, YOUR_MOVE);
     const afterA = (await state(a.page)).moves;

@@ -1243,7 +1243,23 @@ board.view.svg.addEventListener("keydown", (event) => {
 window.addEventListener("pointerdown", () => audio?.state === "suspended" && audio.resume(), true);
 window.addEventListener("storage", (event) => {
     if (event.key === GAME_KEY && event.newValue) followOtherTab(event.newValue);
+    if (event.key === SETTINGS_KEY && event.newValue) followOtherTabSettings(event.newValue);
 });
+
+// The time per move, strength and sound chosen in another tab hold here too.
+function followOtherTabSettings(text) {
+    try {
+        Object.assign(settings, JSON.parse(text));
+    } catch {
+        return;
+    }
+    setMoveTime(settings.moveTimeMs);
+    $("sound").checked = settings.sound;
+    if (levels.offered) {
+        $("strength").value = settings.elo === null ? "" : String(Math.round(settings.elo / 100) * 100);
+        setLevel(settings.elo);
+    }
+}
 
 // For tests and scripts.
 window.orzaPage = {

@@ -14,5 +14,7 @@ if [ ! -f "$site/index.html" ]; then
   exit 1
 fi
 echo "ORZA in a browser: http://127.0.0.1:$port/  (Ctrl-C stops the server)"
-# Python's server gives .wasm files the type application/wasm that browsers ask for.
-exec python3 -u -m http.server "$port" --bind 127.0.0.1 --directory "$site"
+# Python's server gives .wasm files the type application/wasm that browsers ask for. HTTP/1.1
+# keeps each connection for the next file (the page's modules are some thirty files): with
+# HTTP/1.0 every file waited for a connection of its own.
+exec python3 -u -m http.server "$port" --bind 127.0.0.1 --directory "$site" --protocol HTTP/1.1

@@ -9,6 +9,7 @@ import net from "node:net";
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
+import { Chess } from "chess.js";
 import puppeteer from "puppeteer-core";
 
 export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
@@ -45,6 +46,33 @@ export function check(ok, what) {
 export function finish(what) {
     console.log(`${what}: ${checks - failures} passed, ${failures} failed`);
     process.exit(failures ? 1 : 0);
+}
+
+// Errors gathered on a page (see watchErrors), each a failed check of the part.
+export function noErrors(part, errors) {
+    for (const e of errors) check(false, `${part}: ${e}`);
+}
+
+// Runs a test file's parts in order (--only NAME,... chooses some), an exception in one a failed
+// check and the next one run; then the file's own clean-up, and the tally printed.
+export async function runParts(parts, what, cleanUp) {
+    const i = process.argv.indexOf("--only");
+    const only = i > 0 ? process.argv[i + 1].split(",") : null;
+    try {
+        for (const [name, part] of Object.entries(parts)) {
+            if (only && !only.includes(name)) continue;
+            const started = Date.now();
+            try {
+                await part();
+            } catch (error) {
+                check(false, `${name}: ${error.stack ?? error}`);
+            }
+            console.log(`${name}: ${((Date.now() - started) / 1000).toFixed(1)} s`);
+        }
+    } finally {
+        await cleanUp();
+    }
+    finish(what);
 }
 
 function findProgram(variable, names) {
@@ -200,4 +228,64 @@ export async function waitStatus(page, pattern, timeout = 30000) {
     } catch {
         throw new Error(`no status ${pattern} in ${timeout} ms: "${await status(page)}"`);
     }
+}
+
+// ---------------------------------------------------------------- the page
+
+export const DESKTOP = { width: 1100, height: 800 };
+export const PHONE = { width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 2 };
+export const YOUR_MOVE = /your move/;
+
+// openPage({viewport, before, context}) for a test file: the page in a browser context (a new
+// one with the options given, unless one is given), the script `before` run first in it, loaded
+// from url() and ready, ORZA at 0.1 s a move (chosen in the list). Gives {page, context, errors}.
+export function pageOpener(browser, url, contextOptions = {}) {
+    return async ({ viewport = DESKTOP, before, context } = {}) => {
+        context ??= await browser.createBrowserContext(contextOptions);
+        const page = await context.newPage();
+        const errors = [];
+        watchErrors(page, errors);
+        if (before) await page.evaluateOnNewDocument(before);
+        await page.setViewport(viewport);
+        await page.goto(url(), { waitUntil: "load" });
+        await page.evaluate(() => orzaPage.ready());
+        await page.select("#move-time", "100");
+        return { page, context, errors };
+    };
+}
+
+export const state = (page) =>
+    page.evaluate(() => ({
+        moves: orzaPage.moves(),
+        fen: orzaPage.fen(),
+        status: orzaPage.status(),
+        person: orzaPage.person(),
+        orientation: orzaPage.orientation(),
+    }));
+
+export async function typeMove(page, text) {
+    await page.click("#move-input", { count: 3 });
+    await page.keyboard.press("Backspace");
+    await page.type("#move-input", text);
+    await page.keyboard.press("Enter");
+}
+
+// Loads a PGN or FEN through the record box and its Load button; gives the note.
+export async function loadRecord(page, text) {
+    await page.$eval("#record-note", (el) => (el.textContent = ""));
+    await page.click("#record", { count: 3 });
+    await page.keyboard.down("Control");
+    await page.keyboard.press("a");
+    await page.keyboard.up("Control");
+    await page.keyboard.press("Backspace");
+    await page.type("#record", text);
+    await page.click("#load-form button[type=submit]");
+    await page.waitForFunction(() => document.getElementById("record-note").textContent !== "");
+    return page.$eval("#record-note", (el) => el.textContent);
+}
+
+export function replay(moves, fen) {
+    const chess = new Chess(fen);
+    for (const m of moves) chess.move({ from: m.slice(0, 2), to: m.slice(2, 4), promotion: m[4] });
+    return chess;
 }

@@ -17,69 +17,32 @@ import {
     browserName,
     check,
     click,
-    finish,
+    DESKTOP,
     launch,
+    loadRecord,
+    noErrors,
+    pageOpener,
+    PHONE,
+    replay,
+    runParts,
     site,
     startServer,
+    state,
     status,
+    typeMove,
     waitStatus,
-    watchErrors,
+    YOUR_MOVE,
 } from "./lib.mjs";
 
 const which = browserName();
-const DESKTOP = { width: 1100, height: 800 };
-const PHONE = { width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 2 };
-const YOUR_MOVE = /your move/;
 
 let server = await startServer();
 const { browser, close } = await launch(which);
 const downloads = mkdtempSync(path.join(os.tmpdir(), "orza-downloads-"));
 
-// A page in a new browser context, loaded and ready, ORZA at 0.1 s a move (chosen in the list).
-async function openPage({ viewport = DESKTOP, before, context } = {}) {
-    context ??= await browser.createBrowserContext({
-        downloadBehavior: { policy: "allow", downloadPath: downloads },
-    });
-    const page = await context.newPage();
-    const errors = [];
-    watchErrors(page, errors);
-    if (before) await page.evaluateOnNewDocument(before);
-    await page.setViewport(viewport);
-    await page.goto(server.url, { waitUntil: "load" });
-    await page.evaluate(() => orzaPage.ready());
-    await page.select("#move-time", "100");
-    return { page, context, errors };
-}
-
-const state = (page) =>
-    page.evaluate(() => ({
-        moves: orzaPage.moves(),
-        fen: orzaPage.fen(),
-        status: orzaPage.status(),
-        person: orzaPage.person(),
-        orientation: orzaPage.orientation(),
-    }));
-
-async function typeMove(page, text) {
-    await page.click("#move-input", { count: 3 });
-    await page.keyboard.press("Backspace");
-    await page.type("#move-input", text);
-    await page.keyboard.press("Enter");
-}
-
-// Loads a PGN or FEN through the record box and its Load button; gives the note.
-async function loadRecord(page, text) {
-    await page.$eval("#record-note", (el) => (el.textContent = ""));
-    await page.click("#record", { count: 3 });
-    await page.keyboard.down("Control");
-    await page.keyboard.press("a");
-    await page.keyboard.up("Control");
-    await page.keyboard.press("Backspace");
-    await page.type("#record", text);
-    await page.click("#load-form button[type=submit]");
-    await page.waitForFunction(() => document.getElementById("record-note").textContent !== "");
-    return page.$eval("#record-note", (el) => el.textContent);
-}
+const openPage = pageOpener(browser, () => server.url, {
+    downloadBehavior: { policy: "allow", downloadPath: downloads },
+});
 
 // The pieces the board shows: square → "wn" and so on.
 const boardPieces = (page) =>
@@ -94,12 +57,6 @@ function piecesOf(chess) {
 }
 
 const samePieces = (a, b) => JSON.stringify(Object.entries(a).sort()) === JSON.stringify(Object.entries(b).sort());
-
-function replay(moves, fen) {
-    const chess = new Chess(fen);
-    for (const m of moves) chess.move({ from: m.slice(0, 2), to: m.slice(2, 4), promotion: m[4] });
-    return chess;
-}
 
 // Where square a1 is drawn: true when at the bottom left (White's view).
 const whiteAtBottom = (page) =>
@@ -123,10 +80,6 @@ async function downloadPgn(page) {
         await new Promise((r) => setTimeout(r, 100));
     }
     throw new Error(`no PGN was downloaded: ${readdirSync(downloads)}`);
-}
-
-function noErrors(part, errors) {
-    for (const e of errors) check(false, `${part}: ${e}`);
 }
 
 // ---------------------------------------------------------------- the parts
@@ -887,21 +840,8 @@ const parts = {
     strengthWiring,
     screenshots,
 };
-const only = process.argv.includes("--only") ? process.argv[process.argv.indexOf("--only") + 1].split(",") : null;
-try {
-    for (const [name, part] of Object.entries(parts)) {
-        if (only && !only.includes(name)) continue;
-        const started = Date.now();
-        try {
-            await part();
-        } catch (error) {
-            check(false, `${name}: ${error.stack ?? error}`);
-        }
-        console.log(`${name}: ${((Date.now() - started) / 1000).toFixed(1)} s`);
-    }
-} finally {
+await runParts(parts, `page features (${which})`, async () => {
     await close();
     await server.stop();
     rmSync(downloads, { recursive: true, force: true });
-}
-finish(`page features (${which})`);
+});

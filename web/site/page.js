@@ -15,7 +15,9 @@ import { Arrows } from "./vendor/cm-chessboard/src/extensions/arrows/Arrows.js";
 import { Chess, DEFAULT_POSITION } from "./vendor/chess.js/chess.js";
 import {
     checkFen,
+    impossibleReason,
     material,
+    movetextUpTo,
     moveWords,
     negateScore,
     parseScore,
@@ -35,6 +37,12 @@ const MOVE_TIME_MAX_MS = 600000;
 // centipawns): when it does not think it stands better. A mate it sees against itself counts
 // as below; a mate it sees for itself, or no score yet (book moves only), as above.
 const DRAW_ACCEPT_MAX_CP = 0;
+// A limited level plays at full strength once its side is this many pawns ahead, or has a queen
+// or rook against a bare king: the two lowest levels would not mate even three queens up.
+const WON_LEAD_PAWNS = 14;
+// A tab that took up a game from another tab, ORZA to move there, searches itself when no move
+// came from it this long after its time per move (that tab was closed, say).
+const OTHER_TAB_GRACE_MS = 5000;
 const GAME_KEY = "orza.game";
 const SETTINGS_KEY = "orza.settings";
 
@@ -80,6 +88,9 @@ const game = {
     started: today(),
     ending: null, // {result: "1-0" | "0-1" | "1/2-1/2", text, comment}
     scores: [], // ORZA's last score of each search: {ply, color (the side that searched), cp | mate}
+    movers: [], // who made each move: "person", "orza", or for a loaded game's moves its player's name
+    record: null, // a loaded PGN's {tags, movetext, plies}: kept for the PGN out, with its annotations
+    awaitingTab: null, // ORZA's move is being searched in another tab of the page (a timer)
     view: null, // the ply looked at in the move list; null: the game as it stands
     drawDeclinedAt: -1, // the ply at which ORZA last declined a draw
     message: "", // a passing note shown after the status (a refused move, a stopped engine)
@@ -124,9 +135,10 @@ function gameResult() {
 const isOver = () => gameResult() !== null;
 
 // A game from its start and moves (each checked by chess.js); throws on a move it refuses.
-function loadGame({ startFen, moves, person, flipped, started, ending, scores }) {
+function loadGame({ startFen, moves, person, flipped, started, ending, scores, movers, record }, fromOtherTab = false) {
     const chess = new Chess(startFen);
     for (const m of moves) playLan(chess, m);
+    closePromotionDialog();
     if (engine.search) restartEngine();
     else if (engine.loaded) send("ucinewgame");
     game.chess = chess;
@@ -136,6 +148,14 @@ function loadGame({ startFen, moves, person, flipped, started, ending, scores })
     game.started = started || today();
     game.ending = ending ?? null;
     game.scores = Array.isArray(scores) ? scores.filter((s) => s.ply <= moves.length) : [];
+    game.record = record?.tags && typeof record.movetext === "string" ? record : null;
+    // Games kept before moves had their players: each move by the side its player plays now.
+    game.movers =
+        Array.isArray(movers) && movers.length === moves.length
+            ? movers
+            : chess.history({ verbose: true }).map((m) => (m.color === game.person ? "person" : "orza"));
+    clearTimeout(game.awaitingTab);
+    game.awaitingTab = null;
     game.view = null;
     game.drawDeclinedAt = -1;
     game.message = "";
@@ -144,7 +164,17 @@ function loadGame({ startFen, moves, person, flipped, started, ending, scores })
     showPosition(false);
     features.gameLoaded();
     update();
-    if (!isPersonsTurn()) engineMove();
+    if (isPersonsTurn() || isOver()) return;
+    if (fromOtherTab) {
+        // That tab is searching ORZA's move; this one searches only if no move comes from it.
+        game.awaitingTab = setTimeout(() => {
+            game.awaitingTab = null;
+            engineMove();
+        }, settings.moveTimeMs + OTHER_TAB_GRACE_MS);
+        update();
+    } else {
+        engineMove();
+    }
 }
 
 function newGame(color, fen = DEFAULT_POSITION) {
@@ -160,16 +190,43 @@ function savedGame() {
         started: game.started,
         ending: game.ending,
         scores: game.scores,
+        movers: game.movers,
+        record: game.record,
     };
 }
 
 let lastSaved = "";
+let followingTab = false; // taking up another tab's game, which is stored already
 function saveGame() {
     const record = savedGame();
     const text = JSON.stringify(record);
     if (text === lastSaved) return;
     lastSaved = text;
-    writeStored(GAME_KEY, record);
+    if (!followingTab) writeStored(GAME_KEY, record);
+}
+
+// Another tab of the page changed the game: this one takes it up, so that neither overwrites
+// the other's moves. ORZA's move is searched in the tab where the person moved.
+function followOtherTab(text) {
+    let record;
+    try {
+        record = JSON.parse(text);
+        const checked = checkFen(record.startFen);
+        if (checked.error) throw new Error(checked.error);
+        record = { ...record, startFen: checked.fen, moves: record.moves ?? [] };
+    } catch (error) {
+        console.warn(`ORZA: the game from another tab could not be taken up: ${error.message}`);
+        return;
+    }
+    if (JSON.stringify({ ...savedGame(), ...record }) === JSON.stringify(savedGame())) return;
+    followingTab = true;
+    try {
+        loadGame(record, true);
+    } catch (error) {
+        console.warn(`ORZA: the game from another tab could not be taken up: ${error.message}`);
+    } finally {
+        followingTab = false;
+    }
 }
 
 function restoreGame() {
@@ -187,7 +244,10 @@ function restoreGame() {
     }
 }
 
-function afterMove(move) {
+function afterMove(move, mover) {
+    game.movers.push(mover);
+    clearTimeout(game.awaitingTab);
+    game.awaitingTab = null;
     features.moved(move);
     game.message = "";
     playSound(move);
@@ -198,17 +258,21 @@ function afterMove(move) {
 
 function personMoves(move) {
     if (!move || !isPersonsTurn() || isOver() || game.view !== null) return update();
-    afterMove(game.chess.move(move));
+    afterMove(game.chess.move(move), "person");
 }
 
 function takeBack() {
     if (!history().some((m) => m.color === game.person)) return;
+    closePromotionDialog();
     if (engine.search) restartEngine();
     for (let m = game.chess.undo(); m && m.color !== game.person; m = game.chess.undo()) {
         // the engine's replies go first, then the person's move
     }
     const plies = history().length;
     game.scores = game.scores.filter((s) => s.ply <= plies);
+    game.movers = game.movers.slice(0, plies);
+    // A loaded game's own moves taken back: its annotations go with them.
+    if (game.record) game.record = { ...game.record, plies: Math.min(game.record.plies, plies) };
     game.ending = null;
     game.view = null;
     game.message = "";
@@ -219,7 +283,10 @@ function takeBack() {
 
 function switchSides() {
     if (isOver()) return;
+    if (closePromotionDialog()) showPosition(false);
     if (engine.search) restartEngine();
+    clearTimeout(game.awaitingTab); // the person decides here now
+    game.awaitingTab = null;
     game.person = other(game.person);
     game.view = null;
     orientBoard();
@@ -228,6 +295,7 @@ function switchSides() {
 }
 
 function flipBoard() {
+    if (closePromotionDialog()) showPosition(false);
     game.flipped = !game.flipped;
     orientBoard();
     update();
@@ -243,6 +311,7 @@ function resign() {
         comment: `${sideName(game.person)} resigns.`,
     };
     game.view = null;
+    game.message = "";
     update();
 }
 
@@ -280,6 +349,8 @@ function offerDraw() {
 async function setUp(text) {
     const checked = checkFen(text);
     if (checked.error) throw new Error(checked.error);
+    const impossible = impossibleReason(checked.fen);
+    if (impossible) throw new Error(`${impossible}: no game reaches this position`);
     if (engine.failed) throw new Error("ORZA is not running.");
     if (engine.search) restartEngine();
     if (!engine.loaded) await loadedPromise;
@@ -300,6 +371,8 @@ async function importPgn(text) {
     if (fenTag) {
         const checked = checkFen(fenTag[1]);
         if (checked.error) throw new Error(`its FEN tag: ${checked.error}`);
+        const impossible = impossibleReason(checked.fen);
+        if (impossible) throw new Error(`its FEN tag: ${impossible}: no game reaches this position`);
         startFen = checked.fen;
         notes = checked.notes;
         text = text.replace(fenTag[0], `[FEN "${startFen}"]`);
@@ -319,13 +392,23 @@ async function importPgn(text) {
     let ending = null;
     const result = headers.Result;
     if (["1-0", "0-1", "1/2-1/2"].includes(result) && !chess.isGameOver()) {
-        const comment = chess.getComments().at(-1)?.comment;
-        ending = { result, text: `The game was over: ${result}`, comment };
+        // Its closing comment stays in its moves as written (the PGN out keeps them).
+        ending = { result, text: `The game was over: ${result}` };
     }
     if (engine.failed) throw new Error("ORZA is not running.");
     if (!engine.loaded) await loadedPromise;
     const started = /^\d{4}\.\d\d\.\d\d$/.test(headers.Date ?? "") ? headers.Date : today();
-    loadGame({ startFen, moves, person, ending, started });
+    // The game's own tags and its moves as written (comments, NAGs, variations) are kept; its
+    // moves are its players'.
+    const names = { w: playerName(headers.White, "w"), b: playerName(headers.Black, "b") };
+    const movers = chess.history({ verbose: true }).map((m) => {
+        if (isOrza(names[m.color])) return "orza";
+        return m.color === person && isOrza(names[other(m.color)]) ? "person" : names[m.color];
+    });
+    const body = text
+        .replace(/^(\s*\[\s*\w+\s+"(?:[^"\\]|\\.)*"\s*\])*/, "").replace(/(1-0|0-1|1\/2-1\/2|\*)\s*$/, "").trim();
+    const record = { tags: Object.entries(headers), movetext: body, plies: moves.length };
+    loadGame({ startFen, moves, person, ending, started, movers, record });
     return notes;
 }
 
@@ -335,6 +418,7 @@ function pgnText() {
     const chess = new Chess(game.startFen); // sets the SetUp and FEN tags for a set-up
     for (const m of uciMoves()) playLan(chess, m);
     const result = gameResult()?.result ?? "*";
+    if (game.record) return loadedPgnText(chess, result);
     const orzaName = engine.name || "ORZA";
     const level =
         (settings.elo && levels.offered ? `${settings.elo} Elo, ` : "") +
@@ -354,6 +438,45 @@ function pgnText() {
     for (const [key, value] of Object.entries(tags)) chess.setHeader(key, value);
     if (game.ending?.comment) chess.setComment(game.ending.comment);
     return chess.pgn({ maxWidth: 79 }) + "\n";
+}
+
+// A loaded game's PGN: its own tags (the result brought up to date), its moves as they were
+// written, with their comments, NAGs and variations, then the moves played here.
+function loadedPgnText(chess, result) {
+    const { tags, movetext, plies } = game.record;
+    const kept = Math.min(plies, history().length);
+    const lines = [];
+    const roster = new Map(tags);
+    roster.set("Result", result);
+    if (game.startFen !== DEFAULT_POSITION) {
+        roster.set("SetUp", "1");
+        roster.set("FEN", game.startFen);
+    }
+    for (const [key, value] of roster) lines.push(`[${key} "${String(value).replace(/[\\"]/g, "\\$&")}"]`);
+    const words = [movetextUpTo(movetext, kept)];
+    const moves = chess.history({ verbose: true });
+    // Black's first move here takes its number after the start or an annotation.
+    const numbered = kept === 0 || /[)}]$|\$\d+$/.test(words[0]);
+    moves.slice(kept).forEach((m, i) => {
+        const label = moveLabel(m, kept + i).split(" ")[0];
+        if (m.color === "w" || (i === 0 && numbered)) words.push(label);
+        words.push(m.san);
+    });
+    if (game.ending?.comment) words.push(`{${game.ending.comment}}`);
+    words.push(result);
+    // Lines of at most 79 characters, broken between words.
+    const text = [];
+    let line = "";
+    for (const word of words.filter(Boolean).join(" ").split(/ +/)) {
+        if (line && line.length + 1 + word.length > 79) {
+            text.push(line);
+            line = word;
+        } else {
+            line = line ? `${line} ${word}` : word;
+        }
+    }
+    if (line) text.push(line);
+    return `${lines.join("\n")}\n\n${text.join("\n")}\n`;
 }
 
 function downloadPgn() {
@@ -542,10 +665,26 @@ function positionCommand() {
     return moves.length ? `${start} moves ${moves.join(" ")}` : start;
 }
 
+// ORZA's side has won beyond doubt: far ahead in material, or a queen or rook against a bare king.
+function orzaHasWon() {
+    const { balance } = material([], game.chess);
+    const lead = orzaColor() === "w" ? balance : -balance;
+    const pieces = game.chess.board().flat().filter(Boolean);
+    const bare = pieces.every((p) => p.color === orzaColor() || p.type === "k");
+    const mating = pieces.some((p) => p.color === orzaColor() && (p.type === "q" || p.type === "r"));
+    return lead >= WON_LEAD_PAWNS || (bare && mating);
+}
+
 function engineMove() {
-    if (!engine.loaded || engine.failed || engine.search || isOver()) return;
-    engine.search = { fen: game.chess.fen(), ply: history().length };
+    if (!engine.loaded || engine.failed || engine.search || isOver() || game.awaitingTab) return;
+    // A limited level that has won the game plays its moves at full strength, to mate.
+    const fullStrength = levels.offered && settings.elo !== null && orzaHasWon();
+    engine.search = { fen: game.chess.fen(), ply: history().length, fullStrength };
     $("thinking").replaceChildren();
+    if (fullStrength) {
+        send("setoption name UCI_LimitStrength value false");
+        addThinkingLine("full strength to end a won game");
+    }
     send(positionCommand());
     send(features.goCommand() ?? `go movetime ${settings.moveTimeMs}`);
     update();
@@ -554,6 +693,7 @@ function engineMove() {
 function enginePlayed(text) {
     const search = engine.search;
     engine.search = null;
+    if (search.fullStrength) sendLevel();
     if (search.fen !== game.chess.fen()) return update();
     const move =
         text && text !== "0000" ? findMove(text.slice(0, 2), text.slice(2, 4), text[4]) : null;
@@ -562,7 +702,7 @@ function enginePlayed(text) {
         game.message = `ORZA gave no move it could play (${text}).`;
         return update();
     }
-    afterMove(game.chess.move(move));
+    afterMove(game.chess.move(move), "orza");
 }
 
 // ---------------------------------------------------------------- the engine's thinking
@@ -662,6 +802,26 @@ const board = new Chessboard($("board"), {
 const piecesGroup = board.view.piecesGroup;
 new MutationObserver(() => namePieces(piecesGroup)).observe(piecesGroup, { childList: true });
 namePieces(piecesGroup);
+// The library's table of the board has an empty header cell in its corner, a header of
+// nothing for a screen reader: it becomes a plain cell each time the table is drawn.
+function plainCorner(root) {
+    for (const th of root.querySelectorAll("th:empty")) th.replaceWith(document.createElement("td"));
+}
+const boardTable = board.context.querySelector(".cm-chessboard-accessibility") ?? board.context;
+new MutationObserver(() => plainCorner(boardTable)).observe(boardTable, { childList: true, subtree: true });
+plainCorner(boardTable);
+// The promotion dialog is a dialog for screen readers only while it shows its pieces (the
+// library keeps its empty group, named, on the board at all times).
+const dialogGroup = board.view.svg.querySelector(".promotion-dialog-group");
+const DIALOG_ROLE = { role: "dialog", "aria-modal": "true", "aria-label": dialogGroup.getAttribute("aria-label") };
+function dialogRole() {
+    for (const [name, value] of Object.entries(DIALOG_ROLE)) {
+        if (dialogGroup.firstChild) dialogGroup.setAttribute(name, value);
+        else dialogGroup.removeAttribute(name);
+    }
+}
+new MutationObserver(dialogRole).observe(dialogGroup, { childList: true });
+dialogRole();
 
 function onBoardInput(event) {
     switch (event.type) {
@@ -703,6 +863,17 @@ function onBoardInput(event) {
         default:
             return undefined;
     }
+}
+
+// The promotion dialog closed with no piece chosen and no word to its caller, for a position
+// that replaces the one it was opened on (the board library has no call of its own for this).
+// Gives whether it was open.
+function closePromotionDialog() {
+    if (!board.isPromotionDialogShown()) return false;
+    const dialog = board.getExtension(PromotionDialog);
+    dialog.state.callback = null;
+    dialog.setDisplayState("hidden");
+    return true;
 }
 
 // The board turns to the wanted side; a turn asked for while one is under way (the board
@@ -809,22 +980,28 @@ function playSound(move) {
 
 // ---------------------------------------------------------------- what the page shows
 
+// Who made a move of the game, as the status names them.
+function moverName(ply) {
+    const mover = game.movers[ply];
+    return mover === "orza" ? "ORZA" : mover === "person" ? "You" : mover;
+}
+
 function statusText() {
     const moves = history();
     const last = moves.at(-1);
     const said = last ? moveWords(last, game.chess) : "";
-    const byOrza = last && last.color === orzaColor();
+    const who = last ? moverName(moves.length - 1) : "";
+    const byOrza = who === "ORZA";
     const result = gameResult();
-    if (result) return last && !game.ending ? `${byOrza ? "ORZA" : "You"} played ${said}. ${result.text}` : result.text;
+    if (result) return last && !game.ending ? `${who} played ${said}. ${result.text}` : result.text;
     if (!engine.loaded && !engine.failed) return "Loading ORZA…";
     const side = sideName(game.chess.turn());
     const check = game.chess.inCheck() ? `${side} is in check. ` : "";
-    if (engine.search) return `${last && !byOrza ? `You played ${said}. ` : ""}ORZA is thinking…`;
-    if (isPersonsTurn() && game.animations > 0 && byOrza) return `ORZA played ${said}.`;
-    if (isPersonsTurn() && game.animations > 0 && !last) return "Setting up the board…";
-    // "check" is said with ORZA's move, else on its own.
-    const played = byOrza ? `ORZA played ${said}. ` : check;
-    if (isPersonsTurn()) return `${played}It is your move (${side}).`;
+    const played = last ? `${who} played ${said}. ` : "";
+    if (engine.search) return `${byOrza ? "" : played}ORZA is thinking…`;
+    if (game.awaitingTab) return `${played}ORZA is thinking in another tab of this page…`;
+    // "check" is said with the move, else on its own.
+    if (isPersonsTurn()) return `${played || check}It is your move (${side}).`;
     return `${check}ORZA to move.`;
 }
 
@@ -874,6 +1051,19 @@ function renderMoves() {
         const at = game.view === 0 ? "the start" : moveLabel(moves[game.view - 1], game.view - 1);
         review.textContent = `Looking back at ${at} (${game.view} of ${plies}); → or End returns to the game.`;
     }
+}
+
+// A player's name from a PGN tag; the side's name where the tag is missing or unknown ("?").
+function playerName(tag, color) {
+    return tag && tag.trim() !== "?" && tag.trim() !== "" ? tag.trim() : sideName(color);
+}
+
+// The players of the game: a loaded game's, else the person and ORZA.
+function renderPlayers() {
+    const tags = new Map(game.record?.tags ?? []);
+    const name = (color) =>
+        game.record ? playerName(tags.get(color === "w" ? "White" : "Black"), color) : color === game.person ? "You" : "ORZA";
+    $("players").textContent = `White: ${name("w")} · Black: ${name("b")}`;
 }
 
 function renderMaterial() {
@@ -930,7 +1120,17 @@ function renderEvaluation() {
 
 function update() {
     const result = gameResult();
-    $("status").textContent = statusText() + (game.message ? ` ${game.message}` : "");
+    // The status is a live region, read whole at each change. While the board still moves on the
+    // person's turn it says no "your move" (the board takes no move yet) and otherwise stays as
+    // it is, so that ORZA's move is said once, when the board shows it.
+    const status = $("status");
+    const text = statusText() + (game.message ? ` ${game.message}` : "");
+    if (game.animations > 0 && engine.loaded && isPersonsTurn() && !result) {
+        if (status.textContent.includes("your move")) status.textContent = "Setting up the board…";
+    } else if (status.textContent !== text) {
+        status.textContent = text;
+    }
+    renderPlayers();
     renderMoves();
     renderMaterial();
     renderEvaluation();
@@ -947,6 +1147,8 @@ function update() {
         game.animations === 0 &&
         game.view === null &&
         ((!engine.search && isPersonsTurn()) || features.premovesTaken());
+    // A promotion left half made goes when the person may not move on (the game ended, say).
+    if ((!live || (!isPersonsTurn() && !features.premovesTaken())) && closePromotionDialog()) showPosition(false);
     if (personMayMove && !board.isMoveInputEnabled() && !board.isPromotionDialogShown()) {
         board.enableMoveInput(onBoardInput, game.person === "w" ? COLOR.white : COLOR.black);
     } else if (!personMayMove && board.isMoveInputEnabled()) {
@@ -1035,7 +1237,7 @@ $("move-form").addEventListener("submit", (event) => {
     if (!isPersonsTurn() || engine.search) return say("It is ORZA's move.");
     if (game.view !== null) lookAt(Infinity);
     const { move, error } = parseTypedMove(game.chess, box.value);
-    if (error) return say(`${error[0].toUpperCase()}${error.slice(1)}.`);
+    if (error) return say(error);
     say("");
     box.value = "";
     personMoves(move);
@@ -1059,6 +1261,25 @@ board.view.svg.addEventListener("keydown", (event) => {
     if (event.key === "Escape") board.removeLegalMovesMarkers();
 });
 window.addEventListener("pointerdown", () => audio?.state === "suspended" && audio.resume(), true);
+window.addEventListener("storage", (event) => {
+    if (event.key === GAME_KEY && event.newValue) followOtherTab(event.newValue);
+    if (event.key === SETTINGS_KEY && event.newValue) followOtherTabSettings(event.newValue);
+});
+
+// The time per move, strength and sound chosen in another tab hold here too.
+function followOtherTabSettings(text) {
+    try {
+        Object.assign(settings, JSON.parse(text));
+    } catch {
+        return;
+    }
+    setMoveTime(settings.moveTimeMs);
+    $("sound").checked = settings.sound;
+    if (levels.offered) {
+        $("strength").value = settings.elo === null ? "" : String(Math.round(settings.elo / 100) * 100);
+        setLevel(settings.elo);
+    }
+}
 
 // For tests and scripts.
 window.orzaPage = {
@@ -1105,7 +1326,7 @@ features.install({
     setLevel,
     findMove,
     personMoves,
-    engineMoves: (move) => afterMove(game.chess.move(move)),
+    engineMoves: (move) => afterMove(game.chess.move(move), "orza"),
 });
 
 // ---------------------------------------------------------------- start

@@ -166,42 +166,102 @@ export function checkFen(text) {
     return { fen, notes };
 }
 
+// A position that the engine takes but that no game can reach: more than eight pawns a side,
+// more pieces beyond a side's first ones than its missing pawns could have become, the side to
+// move in check from more than two pieces. Gives the reason, or null.
+export function impossibleReason(fen) {
+    const chess = new Chess(fen);
+    const count = { w: {}, b: {} };
+    for (const row of chess.board()) for (const p of row) if (p) count[p.color][p.type] = (count[p.color][p.type] ?? 0) + 1;
+    for (const color of ["w", "b"]) {
+        const n = (type) => count[color][type] ?? 0;
+        const pawns = n("p");
+        if (pawns > 8) return `${sideName(color)} has ${pawns} pawns; a side has 8 at most`;
+        const extra =
+            Math.max(0, n("q") - 1) + Math.max(0, n("r") - 2) + Math.max(0, n("b") - 2) + Math.max(0, n("n") - 2);
+        if (extra > 8 - pawns) {
+            return (
+                `${sideName(color)} has ${extra} more queens, rooks, bishops or knights than its first ones, ` +
+                `but only ${8 - pawns} pawns missing that could have become them`
+            );
+        }
+    }
+    const side = chess.turn();
+    const king = chess.findPiece({ type: "k", color: side })[0];
+    const checkers = chess.attackers(king, side === "w" ? "b" : "w").length;
+    if (checkers > 2) {
+        return `${sideName(side)} is in check from ${checkers} pieces; no move gives more than a double check`;
+    }
+    return null;
+}
+
 // ---------------------------------------------------------------- moves in text and words
 
 // A move typed by the person: coordinates (g1f3, e7e8q, e1-g1) or standard notation (Nf3,
-// exd5, O-O, 0-0, e8=Q), checks and marks allowed. Gives {move} (chess.js's verbose move) or
-// {error}.
+// exd5, O-O, 0-0, e8=Q, e8q), checks and marks allowed, a piece's letter also in lower case
+// (nf3, as phones type it; bxc3 stays a pawn's capture). Gives {move} (chess.js's verbose
+// move) or {error}, a sentence to show as it is.
 export function parseTypedMove(chess, text) {
     const typed = String(text).trim();
     const t = typed.replace(/[+#!?]+$/, "").replace(/\s+/g, "");
-    if (t === "") return { error: "type a move, such as e4, Nf3 or g1f3" };
+    if (t === "") return { error: "Type a move, such as e4, Nf3 or g1f3." };
+    const illegal = { error: `${typed} is not a legal move here.` };
     const legal = chess.moves({ verbose: true });
     const coordinates = /^([a-h][1-8])[-x:]?([a-h][1-8])=?([qrbnQRBN])?$/.exec(t);
     if (coordinates) {
         const [, from, to, piece] = coordinates;
         const candidates = legal.filter((m) => m.from === from && m.to === to);
-        if (candidates.length === 0) return { error: `${typed} is not a legal move here` };
+        if (candidates.length === 0) return illegal;
         if (candidates[0].promotion && !piece) {
-            return { error: `say which piece the pawn becomes: ${from}${to}q, r, b or n` };
+            return { error: `Say which piece the pawn becomes: ${from}${to}q, r, b or n.` };
         }
         const move = candidates.find((m) => (m.promotion ?? "") === (piece?.toLowerCase() ?? ""));
-        return move ? { move } : { error: `${typed} is not a legal move here` };
+        return move ? { move } : illegal;
     }
     const castles = /^([0oO])-?\1(-?\1)?$/.exec(t);
-    const san = castles ? (castles[2] ? "O-O-O" : "O-O") : t;
-    const strip = (s) => s.replace(/[+#]$/, "");
-    let move = legal.find((m) => strip(m.san) === san);
-    if (!move) {
+    // A pawn's move to the last rank with its piece in lower case (e8q, exd8q) reads as e8=Q.
+    const san = castles
+        ? castles[2] ? "O-O-O" : "O-O"
+        : t.replace(/^([a-h]x?[a-h]?[18])=?([qrbn])$/, (_, square, piece) => `${square}=${piece.toUpperCase()}`);
+    const find = (notation) => {
+        const strip = (s) => s.replace(/[+#]$/, "");
+        const exact = legal.find((m) => strip(m.san) === notation);
+        if (exact) return exact;
         // chess.js's lenient reading (e8Q, Ng1f3, exd6 e.p.) on a copy of the position.
         try {
-            const copy = new Chess(chess.fen());
-            const played = copy.move(san, { strict: false });
-            move = legal.find((m) => m.lan === played.lan);
+            const played = new Chess(chess.fen()).move(notation, { strict: false });
+            return legal.find((m) => m.lan === played.lan) ?? null;
         } catch {
-            move = null;
+            return null;
         }
+    };
+    const move = find(san) ?? (/^[nbrqk]/.test(san) ? find(san[0].toUpperCase() + san.slice(1)) : null);
+    // A pawn's move to the last rank without its piece: the person is asked for it (chess.js's
+    // lenient reading would choose one).
+    if (/^[a-h]x?[a-h]?[18]$/.test(san) && (move?.promotion || find(`${san}=Q`)?.promotion)) {
+        return { error: `Say which piece the pawn becomes: ${san}=Q, R, B or N.` };
     }
-    return move ? { move } : { error: `${typed} is not a legal move here` };
+    return move ? { move } : illegal;
+}
+
+// A PGN's movetext cut after the given number of moves, with the comments, NAGs and variations
+// up to there (those after the last move kept too); a comment to the end of the line becomes a
+// brace comment, so that moves may follow it on the same line.
+export function movetextUpTo(movetext, plies) {
+    const tokens = String(movetext).match(/\{[^}]*\}?|;[^\n]*|\(|\)|\$\d+|\d+\.+|[^\s{}();$]+/g) ?? [];
+    const kept = [];
+    let moves = 0;
+    let depth = 0;
+    for (const token of tokens) {
+        const isMove = depth === 0 && !/^[{;()$]|^\d+\.+$/.test(token) && !/^(1-0|0-1|1\/2-1\/2|\*)$/.test(token);
+        if (depth === 0 && (isMove || /^\d+\.+$/.test(token)) && moves >= plies) break;
+        if (token === "(") depth++;
+        else if (token === ")") depth = Math.max(0, depth - 1);
+        if (isMove) moves++;
+        if (/^(1-0|0-1|1\/2-1\/2|\*)$/.test(token) && depth === 0) continue;
+        kept.push(token.startsWith(";") ? `{${token.slice(1).trim()}}` : token);
+    }
+    return kept.join(" ").replace(/\( /g, "(").replace(/ \)/g, ")");
 }
 
 // The move in words, for the status that a screen reader reads: "white knight from g1 to f3",

@@ -131,6 +131,7 @@ report=$(awk -F'\t' '
     return piece != "" && ((f[2] == "w") == (piece ~ /[A-Z]/))
   }
   FILENAME ~ /marks.tsv$/ { fen[$1] = $2; next }
+  / < tellusererror / { usererrors++ }
   {
     t = $0; sub(/^[0-9.]+ /, "", t)
     if (t ~ /^> setboard / && at != "") sent = 1
@@ -157,6 +158,8 @@ report=$(awk -F'\t' '
     for (n in lines) if (lines[n] == 0) print "problem\tno thinking line for " fen[n]
     if (after_exit) print "problem\t" after_exit " thinking lines after an exit, the first: " first_after
     if (stale > 3) print "problem\t" stale " lines of other positions in all"
+    # PyChess shows each of these as a dialog, "The engine ORZA reports an error".
+    if (usererrors) print "info\t" usererrors " tellusererror answers (to PyChess'"'"'s empty setboard after exit; PyChess pops each up as an error)"
     k = 0; total = 0
     for (n in lines) { k++; total += lines[n] }
     print "summary\t" k " positions moved on by force, setboard, post, analyze; " total " lines after the pongs, each of its position; none after exit"

@@ -48,6 +48,11 @@ void settle(bool announce) {
 
 }  // namespace
 
+SearchResult session_search(const SearchLimits& limits, const SearchReporter* reporter, bool classic) {
+    (void)classic;
+    return run_search(session.searcher, session.pos, &session.book, limits, reporter);
+}
+
 int32_t play_text_move(const char* text, bool announce) {
     // The last slot stays free for the game-end probe.
     if (session.pos.game_ply >= GAME_RECORD_CAPACITY - 1) return MOVE_RECORD_FULL;

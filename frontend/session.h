@@ -9,6 +9,7 @@
 #include "book/book.h"
 #include "position/board.h"
 #include "search/search.h"
+#include "search/tt.h"
 
 namespace orza {
 
@@ -25,6 +26,9 @@ struct Session {
     int32_t depth = DEFAULT_DEPTH_LIMIT;
     int32_t budget_ms = UNLIMITED_TIME_MS;
     bool from_initial_position = true;
+    // Hash (megabytes; size 0: the classic search) and Threads, of UCI and XBoard alike.
+    TranspositionTable table;
+    int32_t threads = 1;
 };
 extern Session session;
 
@@ -70,6 +74,10 @@ SearchLimits play_limits();
 // goes to handle (a line handler of frontend/input.h), and joins the deferred lines when handle
 // defers it. Standard output is flushed before every read. False at the end of input.
 bool wait_for_command(size_t max_length, int32_t (*handle)(const std::string& line), bool (*done)());
+
+// The session's search of its position with the book: the modern search when the table has a
+// size, unless classic asks for the classic one (the strength levels, measured with it).
+SearchResult session_search(const SearchLimits& limits, const SearchReporter* reporter, bool classic = false);
 
 // One entry of a loop's command table; the handler reads what it needs from its loop's state.
 struct Command {

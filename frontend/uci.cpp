@@ -28,6 +28,9 @@ namespace orza {
 
 namespace {
 
+constexpr int32_t THREADS_MAX = 256;
+constexpr int32_t MOVE_OVERHEAD_MAX = 5000;
+
 // Long enough for a "position" line of the longest game the record holds.
 constexpr size_t UCI_LINE_MAX = 1 << 20;
 
@@ -41,7 +44,8 @@ struct Uci {
     // UCI_LimitStrength and UCI_Elo: the level played when strength is limited.
     bool limit_strength = false;
     int32_t elo = STRENGTH_ELO_DEFAULT;
-    uint32_t games = 0;  // "ucinewgame"s so far: a level's choices are seeded per game
+    int32_t move_overhead = 0;  // Move Overhead: ms taken off the clock before its budget
+    uint32_t games = 0;         // "ucinewgame"s so far: a level's choices are seeded per game
     bool quit = false;
     bool stop_seen = false;
     bool infinite = false;  // the running search answers only after "stop" (or "ponderhit")
@@ -82,8 +86,13 @@ void u_uci() {
         "option name MultiPV type spin default 1 min 1 max %d\n"
         "option name UCI_LimitStrength type check default false\n"
         "option name UCI_Elo type spin default %d min %d max %d\n"
+        "option name Hash type spin default 0 min 0 max %d\n"
+        "option name Threads type spin default 1 min 1 max %d\n"
+        "option name Clear Hash type button\n"
+        "option name Move Overhead type spin default 0 min 0 max %d\n"
         "uciok\n",
-        ENGINE_NAME, ENGINE_VERSION, MAX_LINES, STRENGTH_ELO_DEFAULT, STRENGTH_ELO_MIN, STRENGTH_ELO_MAX);
+        ENGINE_NAME, ENGINE_VERSION, MAX_LINES, STRENGTH_ELO_DEFAULT, STRENGTH_ELO_MIN, STRENGTH_ELO_MAX, TABLE_MB_MAX,
+        THREADS_MAX, MOVE_OVERHEAD_MAX);
     std::fflush(stdout);
 }
 
@@ -91,6 +100,7 @@ void u_isready() { answer("readyok\n"); }
 
 void u_ucinewgame() {
     new_game();
+    session.table.clear();
     uci.position_refused = false;
 }
 
@@ -110,6 +120,24 @@ void u_setoption() {
     int32_t n;
     if (name == "multipv") {
         if (read_whole_int32(value.c_str(), &n)) uci.lines = n < 1 ? 1 : n > MAX_LINES ? MAX_LINES : n;
+        return;
+    }
+    if (name == "hash") {
+        if (read_whole_int32(value.c_str(), &n) && !session.table.resize(n))
+            answer("info string Hash: not enough memory, the table is off\n");
+        return;
+    }
+    if (name == "threads") {
+        if (read_whole_int32(value.c_str(), &n)) session.threads = n < 1 ? 1 : n > THREADS_MAX ? THREADS_MAX : n;
+        return;
+    }
+    if (name == "clear hash") {
+        session.table.clear();
+        return;
+    }
+    if (name == "move overhead") {
+        if (read_whole_int32(value.c_str(), &n))
+            uci.move_overhead = n < 0 ? 0 : n > MOVE_OVERHEAD_MAX ? MOVE_OVERHEAD_MAX : n;
         return;
     }
     if (name == "uci_elo") {
@@ -156,12 +184,19 @@ void u_position() {
     }
 }
 
+// The go's clocks less the Move Overhead (never below 0).
+GoLimits less_overhead(GoLimits go) {
+    for (int64_t* clock : {&go.wtime, &go.btime})
+        if (*clock != GO_ABSENT) *clock = *clock - uci.move_overhead < 0 ? 0 : *clock - uci.move_overhead;
+    return go;
+}
+
 // "ponderhit": the pondering search becomes the search its "go" asked for, with the budget
 // counted from now. True when that search is already deeper than its depth limit.
 bool ponder_hit() {
     uci.pondering = false;
     SearchLimits limits;
-    uci.infinite = apply_go_limits(uci.ponder_go, uci.root_side, limits);
+    uci.infinite = apply_go_limits(less_overhead(uci.ponder_go), uci.root_side, limits);
     if (uci.limit_strength) apply_strength_level(strength_for_elo(uci.elo), limits);
     return limit_running_search(session.searcher, limits);
 }
@@ -267,7 +302,7 @@ void u_go() {
     GoLimits waiting;
     waiting.infinite = true;
     SearchLimits limits;
-    uci.infinite = apply_go_limits(go.ponder ? waiting : go, session.pos.side_to_move, limits);
+    uci.infinite = apply_go_limits(go.ponder ? waiting : less_overhead(go), session.pos.side_to_move, limits);
     set_root_moves(go.search_moves, limits.root_moves);
     // An analysis (infinite, pondering, or in the GUI's analysis mode) wants lines, not the book.
     const bool analysis = go.infinite || go.ponder || uci.analyse_mode;
@@ -277,7 +312,7 @@ void u_go() {
     const StrengthLevel* level = uci.limit_strength ? &strength_for_elo(uci.elo) : nullptr;
     if (level) apply_strength_level(*level, limits);
     uci.stop_seen = false;
-    const SearchResult result = run_search(session.searcher, session.pos, &session.book, limits, &uci_report);
+    const SearchResult result = session_search(limits, &uci_report, level != nullptr);
     if (uci.quit) return;
     if (result.from_book) answer("info string book move\n");
     wait_for_stop();

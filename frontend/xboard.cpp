@@ -105,6 +105,16 @@ void x_sd() {
 }
 void x_level() { x.fixed_time = false; }
 
+// "memory N": the table's megabytes, as UCI's Hash; "cores N": the threads. Both silent.
+void x_memory() {
+    int32_t n;
+    if (number_after_command(&n)) session.table.resize(n);
+}
+void x_cores() {
+    int32_t n;
+    if (number_after_command(&n)) session.threads = n < 1 ? 1 : n > 256 ? 256 : n;
+}
+
 // The engine's clock in centiseconds: a thirtieth of it for a move; under a fixed time a move,
 // the fixed time or, when XBoard's clock for the move is shorter, that clock less a margin of a
 // twentieth (at least 50 ms), so that the move is never late.
@@ -124,7 +134,7 @@ void x_time() {
 void x_protover() {
     std::printf("feature colors=1 myname=\"%s %s (bugfix) by Brinsett\"", ENGINE_NAME, ENGINE_VERSION);
     std::fputs(" time=1 pause=0 variants=\"normal\" ping=1", stdout);
-    std::fputs(" name=1 reuse=1 setboard=1 ics=1 done=1\n", stdout);
+    std::fputs(" name=1 reuse=1 setboard=1 ics=1 memory=1 smp=1 done=1\n", stdout);
 }
 
 void x_variant() {
@@ -189,7 +199,7 @@ SearchResult think(const SearchReporter* reporter) {
     SearchLimits limits = play_limits();
     limits.poll = poll_while_thinking;
     x.move_taken = false;
-    return run_search(session.searcher, session.pos, &session.book, limits, reporter);
+    return session_search(limits, reporter);
 }
 
 bool thinking_interrupted() { return x.move_taken || x.done; }
@@ -254,6 +264,8 @@ constexpr Command xboard_commands[] = {
     {"setboard", x_setboard},
     {"draw", x_none},
     {"analyze", x_analyze},
+    {"memory", x_memory},
+    {"cores", x_cores},
 };
 
 // A line that is no command: played as a move when it starts with one (announced as ever, but
@@ -353,7 +365,7 @@ void analyse_position() {
         limits.depth = TIMED_DEPTH_LIMIT;
         limits.book = false;
         limits.poll = poll_while_analysing;
-        run_search(session.searcher, session.pos, &session.book, limits, &xboard_report);
+        session_search(limits, &xboard_report);
     }
     if (!wait_for_command(XBOARD_LINE_MAX, line_while_analysing, analysis_stopped)) x.analysis_action = "quit";
 }

@@ -127,7 +127,9 @@ const std::string UCI_REPLY =
     "option name MultiPV type spin default 1 min 1 max 256\n"
     "option name UCI_LimitStrength type check default false\noption name UCI_Elo type spin default " +
     std::to_string(STRENGTH_ELO_DEFAULT) + " min " + std::to_string(STRENGTH_ELO_MIN) + " max " +
-    std::to_string(STRENGTH_ELO_MAX) + "\nuciok\n";
+    std::to_string(STRENGTH_ELO_MAX) +
+    "\noption name Hash type spin default 0 min 0 max 4096\noption name Threads type spin default 1 min 1 max 256\n"
+    "option name Clear Hash type button\noption name Move Overhead type spin default 0 min 0 max 5000\nuciok\n";
 
 // Right after the word that changes the mode, and with no line end at all.
 TEST_F(InputEnds, RightAfterTheModeWord) {

@@ -16,6 +16,7 @@
 #include "position/movegen.h"
 #include "position/movetext.h"
 #include "position/numbers.h"
+#include "search/modern.h"
 #include "search/search.h"
 
 namespace orza {
@@ -49,7 +50,8 @@ void settle(bool announce) {
 }  // namespace
 
 SearchResult session_search(const SearchLimits& limits, const SearchReporter* reporter, bool classic) {
-    (void)classic;
+    if (!classic && session.table.size_mb() > 0)
+        return run_modern_search(session.searcher, session.pos, &session.book, limits, reporter, session.table);
     return run_search(session.searcher, session.pos, &session.book, limits, reporter);
 }
 

@@ -5,11 +5,13 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "position/board.h"
 #include "position/keys.h"
 #include "position/makemove.h"
+#include "position/movegen.h"
 #include "position/movetext.h"
 
 namespace orza {
@@ -64,6 +66,54 @@ bool read_line(std::FILE* f, std::string& line) {
 
 }  // namespace
 
+namespace {
+
+// The book's moves for one probe, each with the number of lines that give it: one slot for every
+// root move, so that none is ever dropped.
+struct Candidates {
+    Move moves[MAX_MOVES_PER_PLY];
+    int32_t counts[MAX_MOVES_PER_PLY];
+    int32_t count = 0, total = 0;
+};
+
+void count_candidate(Candidates& k, Move m) {
+    int32_t c = 0;
+    while (c < k.count && k.moves[c] != m) c++;
+    if (c == k.count) {
+        k.moves[k.count] = m;
+        k.counts[k.count++] = 0;
+    }
+    k.counts[c]++;
+    k.total++;
+}
+
+// The weighted draw among the candidates counted.
+int32_t pick_candidate(Book& book, Position& pos, Candidates& k) {
+    // A move that make_move refuses (castling through check or past a piece, a pinned piece)
+    // is dropped with its lines: the front ends play the book's answer without looking at the
+    // result, so an illegal one would be offered again and again.
+    int32_t kept = 0;
+    for (int32_t c = 0; c < k.count; c++) {
+        if (!is_legal_move(pos, k.moves[c])) {
+            k.total -= k.counts[c];
+            continue;
+        }
+        k.moves[kept] = k.moves[c];
+        k.counts[kept++] = k.counts[c];
+    }
+    k.count = kept;
+    if (k.count == 0) return -1;
+
+    int32_t r = book.random.next() % k.total;
+    for (int32_t c = 0; c < k.count; c++) {
+        r -= k.counts[c];
+        if (r < 0) return int32_t(k.moves[c]);
+    }
+    return -1;
+}
+
+}  // namespace
+
 int32_t book_pick_move(Book& book, Position& pos) {
     if (!book.stream) return -1;
     if (pos.game_ply > BOOK_PLY_LIMIT) return -1;
@@ -78,10 +128,7 @@ int32_t book_pick_move(Book& book, Position& pos) {
     for (int32_t k = 0; k < pos.game_ply; k++)
         length += std::snprintf(game_prefix + length, sizeof game_prefix - length, "%s ",
                                 move_to_text(pos.game_record[k].move));
-    // One candidate slot for every root move, so that none is ever dropped.
-    Move candidate_moves[MAX_MOVES_PER_PLY];
-    int32_t candidate_counts[MAX_MOVES_PER_PLY];
-    int32_t candidates = 0, total = 0;
+    Candidates candidates;
 
     std::rewind(book.stream);
     std::clearerr(book.stream);
@@ -92,38 +139,123 @@ int32_t book_pick_move(Book& book, Position& pos) {
         if (!line_begins_with(game_prefix, text)) continue;
         int32_t index = text_to_move(pos, text + length);
         if (index == -1) continue;
-        Move m = pos.move_stack[index].move;
-        int32_t c = 0;
-        while (c < candidates && candidate_moves[c] != m) c++;
-        if (c == candidates) {
-            candidate_moves[candidates] = m;
-            candidate_counts[candidates++] = 0;
-        }
-        candidate_counts[c]++;
-        total++;
+        count_candidate(candidates, pos.move_stack[index].move);
     }
-    // A move that make_move refuses (castling through check or past a piece, a pinned piece)
-    // is dropped with its lines: the front ends play the book's answer without looking at the
-    // result, so an illegal one would be offered again and again.
-    int32_t kept = 0;
-    for (int32_t c = 0; c < candidates; c++) {
-        if (!make_move(pos, candidate_moves[c])) {
-            total -= candidate_counts[c];
-            continue;
-        }
-        unmake_move(pos);
-        candidate_moves[kept] = candidate_moves[c];
-        candidate_counts[kept++] = candidate_counts[c];
-    }
-    candidates = kept;
-    if (candidates == 0) return -1;
+    return pick_candidate(book, pos, candidates);
+}
 
-    int32_t r = book.random.next() % total;
-    for (int32_t c = 0; c < candidates; c++) {
-        r -= candidate_counts[c];
-        if (r < 0) return int32_t(candidate_moves[c]);
+namespace {
+
+// The game state that replaying the book's lines changes, and the root's move list.
+struct SavedGame {
+    int32_t color[64], piece[64];
+    int32_t side, castle, ep, clock, plies, search_plies;
+    uint32_t key;
+    UndoRecord record[BOOK_PLY_LIMIT];
+    int32_t root_end;
+    ScoredMove root[MAX_MOVES_PER_PLY];
+};
+
+void save_game(const Position& pos, SavedGame& saved) {
+    std::memcpy(saved.color, pos.board_color, sizeof saved.color);
+    std::memcpy(saved.piece, pos.board_piece, sizeof saved.piece);
+    saved.side = pos.side_to_move, saved.castle = pos.castle_rights, saved.ep = pos.ep_target,
+    saved.clock = pos.halfmove_clock;
+    saved.plies = pos.game_ply, saved.search_plies = pos.search_ply, saved.key = pos.position_key;
+    std::memcpy(saved.record, pos.game_record, sizeof saved.record);
+    saved.root_end = pos.ply_move_start[1];
+    std::memcpy(saved.root, pos.move_stack, sizeof(ScoredMove) * size_t(saved.root_end));
+}
+
+void restore_game(Position& pos, const SavedGame& saved) {
+    set_up_board(pos, saved.color, saved.piece, saved.side, saved.castle, saved.ep, saved.clock);
+    pos.game_ply = saved.plies, pos.search_ply = saved.search_plies, pos.position_key = saved.key;
+    std::memcpy(pos.game_record, saved.record, sizeof saved.record);
+    pos.ply_move_start[1] = saved.root_end;
+    std::memcpy(pos.move_stack, saved.root, sizeof(ScoredMove) * size_t(saved.root_end));
+}
+
+// The en-passant target as positions are compared: only where a pawn of the side to move stands
+// beside the pawn that just moved two squares (FEN writers differ on the square elsewhere).
+int32_t capturable_ep(const Position& pos) {
+    if (pos.ep_target < 0) return -1;
+    const int32_t pawn = pos.side_to_move == WHITE ? pos.ep_target + 8 : pos.ep_target - 8;
+    for (int32_t side : {-1, 1}) {
+        const int32_t file = pawn % 8 + side;
+        if (file >= 0 && file < 8 && pos.board_color[pawn + side] == pos.side_to_move &&
+            pos.board_piece[pawn + side] == P_PAWN)
+            return pos.ep_target;
     }
     return -1;
+}
+
+int32_t piece_count(const Position& pos) {
+    int32_t n = 0;
+    for (int32_t c : pos.board_color) n += c != VACANT;
+    return n;
+}
+
+}  // namespace
+
+int32_t book_pick_move_by_position(Book& book, Position& pos) {
+    if (!book.stream) return -1;
+    SavedGame saved;
+    save_game(pos, saved);
+    const int32_t target_ep = capturable_ep(pos), target_pieces = piece_count(pos);
+    auto matches = [&] {
+        return pos.side_to_move == saved.side && pos.castle_rights == saved.castle && capturable_ep(pos) == target_ep &&
+               std::memcmp(pos.board_color, saved.color, sizeof saved.color) == 0 &&
+               std::memcmp(pos.board_piece, saved.piece, sizeof saved.piece) == 0;
+    };
+    // Each line is played from the initial position, from where it parts from the line before
+    // (the moves in common stay made); matched[p]: the position after p of them is the one sought.
+    reset_board(pos);
+    std::vector<std::string> made;
+    std::vector<bool> matched{matches()};
+    std::vector<std::string> found;  // one candidate's text per line that reaches the position
+    std::rewind(book.stream);
+    std::clearerr(book.stream);
+    std::string line;
+    while (read_line(book.stream, line)) {
+        // The line's words, the first 26 of them at most; a NUL byte ends the line's text.
+        std::vector<std::string> words;
+        for (const char* p = line.c_str(); *p && words.size() <= size_t(BOOK_PLY_LIMIT);) {
+            const char* end = std::strchr(p, ' ');
+            words.emplace_back(p, end ? size_t(end - p) : std::strlen(p));
+            p = end ? end + 1 : p + words.back().size();
+        }
+        size_t common = 0;
+        while (common < made.size() && common < words.size() && made[common] == words[common]) common++;
+        while (made.size() > common) {
+            unmake_move(pos);
+            made.pop_back();
+            matched.pop_back();
+        }
+        for (size_t p = 0; p < words.size(); p++) {
+            if (matched[p]) {
+                found.push_back(words[p]);
+                break;
+            }
+            if (p + 1 == words.size()) break;
+            if (p == made.size()) {
+                // A capture leaves fewer pieces than the position has: no later one can match.
+                if (piece_count(pos) < target_pieces) break;
+                pos.search_ply = 0;
+                generate_moves(pos);
+                const int32_t index = text_to_move(pos, words[p].c_str());
+                if (index == -1 || !make_move(pos, pos.move_stack[index].move)) break;
+                made.push_back(words[p]);
+                matched.push_back(matches());
+            }
+        }
+    }
+    restore_game(pos, saved);
+    Candidates candidates;
+    for (const std::string& text : found) {
+        const int32_t index = text_to_move(pos, text.c_str());
+        if (index != -1) count_candidate(candidates, pos.move_stack[index].move);
+    }
+    return pick_candidate(book, pos, candidates);
 }
 
 }  // namespace orza

@@ -13,14 +13,7 @@ namespace orza {
 
 void announce_result() {
     // Step 1. Is there a legal move? The probe uses the free record slot at game_ply.
-    bool has_legal = false;
-    for (int32_t i = 0; i < session.pos.ply_move_start[1]; i++) {
-        if (make_move(session.pos, session.pos.move_stack[i].move)) {
-            unmake_move(session.pos);
-            has_legal = true;
-            break;
-        }
-    }
+    const bool has_legal = list_legal_moves(session.pos, nullptr) > 0;
     // Step 2. Mate or stalemate.
     if (!has_legal) {
         if (!king_in_check(session.pos, session.pos.side_to_move))

@@ -80,8 +80,10 @@ void run_benchmark() {
     for (int32_t t : run_times)
         if (t < best) best = t;
 
-    std::printf("\nNodes: %d\nBest time: %d ms\n", result.nodes, best);
-    if (!clock_has_ms) {
+    // The benchmark's fixed search stays far below 2^31 nodes.
+    const int32_t nodes = int32_t(result.nodes);
+    std::printf("\nNodes: %d\nBest time: %d ms\n", nodes, best);
+    if (!session.clock_has_ms) {
         std::fputs(
             "\nYour compiler's ftime() function is apparently only accurate\n"
             "to the second. Please change the get_ms() function in main\n"
@@ -93,7 +95,7 @@ void run_benchmark() {
         std::puts("(invalid)");
         return;
     }
-    print_bench_speed(result.nodes, best);
+    print_bench_speed(nodes, best);
     new_game();
     book_load(session.book);
 }

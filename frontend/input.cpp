@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <utility>
 
 #include "platform/platform.h"
 #include "position/numbers.h"
@@ -125,6 +126,21 @@ bool next_line(std::string& line, size_t max_length) {
     line = deferred.front();
     deferred.pop_front();
     return true;
+}
+
+bool poll_deferred_lines(int32_t (*handle)(const std::string& line)) {
+    std::deque<std::string> kept;
+    bool stopped = false;
+    while (!stopped && !deferred.empty()) {
+        std::string line = std::move(deferred.front());
+        deferred.pop_front();
+        int32_t what = handle(line);
+        stopped = what == LINE_STOP;
+        if (what == LINE_DEFER) kept.push_back(std::move(line));
+    }
+    for (std::string& line : deferred) kept.push_back(std::move(line));
+    deferred.swap(kept);
+    return stopped;
 }
 
 bool poll_lines(size_t max_length, int32_t (*handle)(const std::string& line), bool* input_ended) {

@@ -42,6 +42,10 @@ bool next_line(std::string& line, size_t max_length);
 bool deferred_lines_waiting();
 // Empties the queue of deferred lines.
 void clear_deferred_lines();
+// Hands the deferred lines, oldest first, to handle (which must not defer lines itself), until
+// one stops (true) or none is left (false): the lines it defers stay in the queue, in order; the
+// others leave it.
+bool poll_deferred_lines(int32_t (*handle)(const std::string& line));
 
 // What a handler of lines read during a search makes of a line.
 constexpr int32_t LINE_DEFER = 0;     // it waits until the search has ended

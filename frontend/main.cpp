@@ -20,29 +20,18 @@
 
 namespace orza {
 
-bool clock_has_ms = false;
-
-// A steady clock: the search budget must not jump when the system time is set.
-void (*clock_source)(uint32_t* seconds, int32_t* millis) = steady_clock;
-void (*after_command_hook)() = nullptr;
-
 int32_t get_ms() {
     uint32_t seconds;
     int32_t millis;
-    clock_source(&seconds, &millis);
-    if (millis != 0) clock_has_ms = true;
+    session.clock_source(&seconds, &millis);
+    if (millis != 0) session.clock_has_ms = true;
     return int32_t(seconds * 1000u + uint32_t(millis));
 }
 
 namespace {
 
-// The console's own state: the side the engine plays, and whether the loop has ended.
-struct Console {
-    int32_t engine_side = VACANT;
-    bool done = false;
-};
-
-Console console;
+// The console's state, which the session keeps.
+Console& console = session.console;
 
 void cmd_on() { console.engine_side = session.pos.side_to_move; }
 void cmd_off() { console.engine_side = VACANT; }
@@ -150,13 +139,13 @@ int32_t console_loop() {
     while (!console.done) {
         if (session.pos.side_to_move == console.engine_side) {
             engine_turn();
-            if (after_command_hook) after_command_hook();
+            if (session.after_command_hook) session.after_command_hook();
             continue;
         }
         std::fputs("orza> ", stdout);
         if (!input_word(command_word, 255)) break;
         if (!run_command(console_commands, std::size(console_commands), command_word)) typed_move(command_word);
-        if (after_command_hook) after_command_hook();
+        if (session.after_command_hook) session.after_command_hook();
     }
     std::fflush(stdout);
     return 0;

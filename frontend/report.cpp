@@ -19,12 +19,12 @@ void finish_line(const SearchLine& line) {
 void console_header() { std::fputs("ply      nodes  score  pv\n", stdout); }
 
 void console_line(const SearchRecord& r) {
-    std::printf("%3d  %9d  %5d ", r.depth, r.nodes, r.score);
+    std::printf("%3d  %9lld  %5d ", r.depth, (long long)r.nodes, r.score);
     finish_line(r.line);
 }
 
 void xboard_line(const SearchRecord& r) {
-    std::printf("%d %d %d %d", r.depth, r.score, r.time_ms / 10, r.nodes);
+    std::printf("%d %d %d %lld", r.depth, r.score, r.time_ms / 10, (long long)r.nodes);
     finish_line(r.line);
 }
 
@@ -41,7 +41,7 @@ void uci_info(const SearchRecord& r, const char* bound) {
         std::printf(" score mate -%d", (MATE_SCORE + r.score) / 2);
     else
         std::printf(" score cp %d", r.score);
-    std::printf("%s time %d nodes %d nps %lld", bound, r.time_ms, r.nodes, nps);
+    std::printf("%s time %d nodes %lld nps %lld", bound, r.time_ms, (long long)r.nodes, nps);
     if (r.line.length > 0) std::fputs(" pv", stdout);
     finish_line(r.line);
 }

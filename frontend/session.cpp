@@ -84,20 +84,15 @@ void new_game() {
 
 bool set_up_position(const char* fen) {
     if (!set_position_from_fen(session.pos, fen)) return false;
-    session.from_initial_position = false;
+    // The initial position as a FEN (with any clock and move number) is a game from the start.
+    session.from_initial_position =
+        session.pos.castle_rights == 15 && session.pos.ep_target == -1 && session.pos.side_to_move == WHITE &&
+        std::memcmp(session.pos.board_color, start_color, sizeof session.pos.board_color) == 0 &&
+        std::memcmp(session.pos.board_piece, start_piece, sizeof session.pos.board_piece) == 0;
     return true;
 }
 
-int32_t legal_root_moves() {
-    int32_t n = 0;
-    for (int32_t i = session.pos.ply_move_start[0]; i < session.pos.ply_move_start[1]; i++) {
-        if (make_move(session.pos, session.pos.move_stack[i].move)) {
-            unmake_move(session.pos);
-            n++;
-        }
-    }
-    return n;
-}
+int32_t legal_root_moves() { return list_legal_moves(session.pos, nullptr); }
 
 void limit_depth(int32_t n) {
     // Depth 0 would run no iteration at all, and the engine would play nothing.
@@ -116,7 +111,7 @@ SearchLimits play_limits() {
     SearchLimits limits;
     limits.depth = session.depth;
     limits.budget_ms = session.budget_ms;
-    limits.book = session.from_initial_position;
+    limits.book_by_position = !session.from_initial_position;
     return limits;
 }
 

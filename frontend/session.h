@@ -7,15 +7,20 @@
 #include <string>
 
 #include "book/book.h"
+#include "frontend/main.h"
+#include "frontend/uci.h"
+#include "frontend/xboard.h"
+#include "platform/platform.h"
 #include "position/board.h"
 #include "search/search.h"
 #include "search/tt.h"
 
 namespace orza {
 
-// The program's one game: its position, the book, the searcher whose history the position's
+// The program's one session: its position, the book, the searcher whose history the position's
 // generator reads; what the console and the XBoard mode play with ("sd", "st", XBoard's "time"),
-// and whether the game began at the initial position, where the book's lines start.
+// and whether the game began at the initial position, where the book's lines start (else the
+// book answers by position).
 struct Session {
     Session() : pos() { pos.history = searcher.history; }
     Session(const Session&) = delete;
@@ -29,6 +34,15 @@ struct Session {
     // Hash (megabytes; size 0: the classic search) and Threads, of UCI and XBoard alike.
     TranspositionTable table;
     int32_t threads = 1;
+    // What each protocol keeps between commands.
+    Console console;
+    XBoard xboard;
+    Uci uci;
+    // The clock (a steady one: the search budget must not jump when the system time is set)
+    // and the loops' hook (frontend/main.h).
+    bool clock_has_ms = false;
+    void (*clock_source)(uint32_t* seconds, int32_t* millis) = steady_clock;
+    void (*after_command_hook)() = nullptr;
 };
 extern Session session;
 
@@ -55,7 +69,8 @@ void play_engine_move(Move m);
 bool take_back(int32_t count);
 // The initial position with its moves; the book is asked again.
 void new_game();
-// Sets up the position that fen describes, without the book; false (nothing changes) when refused.
+// Sets up the position that fen describes (the initial one counts as a game from the start, any
+// other takes the book by position); false (nothing changes) when refused.
 bool set_up_position(const char* fen);
 
 // Number of legal moves of the side to move in the root list.
@@ -67,7 +82,7 @@ void limit_depth(int32_t n);
 void limit_seconds(int32_t n);
 void limit_ms(int32_t ms);
 // The limits of the engine's own move in the game: the session's depth and budget, and the book
-// when the game began at the initial position.
+// by moves when the game began at the initial position, else by position.
 SearchLimits play_limits();
 
 // Waits, reading whole lines of at most max_length characters, until done() holds: each line

@@ -34,31 +34,8 @@ constexpr int32_t MOVE_OVERHEAD_MAX = 5000;
 // Long enough for a "position" line of the longest game the record holds.
 constexpr size_t UCI_LINE_MAX = 1 << 20;
 
-// The mode's own state, and the line in hand with its words.
-struct Uci {
-    bool own_book = true;
-    bool analyse_mode = false;  // UCI_AnalyseMode: no book for any "go"
-    int32_t lines = 1;          // MultiPV
-    // The last "position" was refused: "go" answers no move until a position is accepted.
-    bool position_refused = false;
-    // UCI_LimitStrength and UCI_Elo: the level played when strength is limited.
-    bool limit_strength = false;
-    int32_t elo = STRENGTH_ELO_DEFAULT;
-    int32_t move_overhead = 0;  // Move Overhead: ms taken off the clock before its budget
-    uint32_t games = 0;         // "ucinewgame"s so far: a level's choices are seeded per game
-    bool quit = false;
-    bool stop_seen = false;
-    bool infinite = false;  // the running search answers only after "stop" (or "ponderhit")
-    // A pondering search runs as "infinite"; "ponderhit" turns it into the search of the same
-    // "go" without "ponder", for the side to move at its root.
-    bool pondering = false;
-    GoLimits ponder_go;
-    int32_t root_side = WHITE;
-    std::string line;
-    std::vector<std::string> words;
-};
-
-Uci uci;
+// The mode's state, which the session keeps.
+Uci& uci = session.uci;
 
 std::vector<std::string> split_words(const std::string& line) {
     std::vector<std::string> words;
@@ -155,32 +132,44 @@ void u_setoption() {
     if (value == "false") *flag = false;
 }
 
+// The root move that text names in the protocol's form only: four characters, and a lower-case
+// promotion letter exactly when a pawn reaches the last rank; -1 for any other text.
+int32_t uci_move_index(const std::string& text) {
+    if (!has_move_shape(text.c_str())) return -1;
+    if (text.size() == 5 && !std::islower(static_cast<unsigned char>(text[4]))) return -1;
+    int32_t index = text_to_move(session.pos, text.c_str());
+    if (index == -1) return -1;
+    bool promotes = (move_bits(session.pos.move_stack[index].move) & MB_PROMOTE) != 0;
+    return promotes == (text.size() == 5) ? index : -1;
+}
+
+// Refuses the position: "go" answers no move until one is accepted.
+void refuse_position(const char* what, const std::string& text) {
+    std::printf("info string %s%s\n", what, text.c_str());
+    std::fflush(stdout);
+    uci.position_refused = true;
+}
+
 void u_position() {
     const std::vector<std::string>& w = uci.words;
-    if (w.size() < 2) return;
     size_t moves_at = 2;
+    if (w.size() >= 2 && w[1] == "fen")
+        while (moves_at < w.size() && w[moves_at] != "moves") moves_at++;
+    // "position startpos [moves ...]" or "position fen FEN [moves ...]", nothing else.
+    const bool known = w.size() >= 2 && (w[1] == "startpos" || (w[1] == "fen" && moves_at > 2));
+    if (!known || (moves_at < w.size() && w[moves_at] != "moves")) return refuse_position("Illegal position", "");
     if (w[1] == "startpos") {
         new_game();
-    } else if (w[1] == "fen") {
-        std::string fen;
-        for (moves_at = 2; moves_at < w.size() && w[moves_at] != "moves"; moves_at++) fen += w[moves_at] + " ";
-        if (!set_up_position(fen.c_str())) {
-            answer("info string Illegal position\n");
-            uci.position_refused = true;
-            return;
-        }
     } else {
-        return;
+        std::string fen;
+        for (size_t i = 2; i < moves_at; i++) fen += w[i] + " ";
+        if (!set_up_position(fen.c_str())) return refuse_position("Illegal position", "");
     }
     uci.position_refused = false;
-    if (moves_at >= w.size() || w[moves_at] != "moves") return;
     for (size_t i = moves_at + 1; i < w.size(); i++) {
-        if (play_text_move(w[i].c_str(), false) != MOVE_PLAYED) {
-            std::printf("info string Illegal move: %s\n", w[i].c_str());
-            std::fflush(stdout);
-            uci.position_refused = true;
-            return;
-        }
+        int32_t played = uci_move_index(w[i]) == -1 ? MOVE_ILLEGAL : play_text_move(w[i].c_str(), false);
+        if (played == MOVE_PLAYED) continue;
+        return refuse_position(played == MOVE_RECORD_FULL ? "Game record full: " : "Illegal move: ", w[i]);
     }
 }
 
@@ -247,9 +236,8 @@ void wait_for_stop() {
 void set_root_moves(const std::vector<std::string>& moves, RootMoves& root) {
     root.count = 0;
     for (const std::string& text : moves) {
-        int32_t index = text_to_move(session.pos, text.c_str());
-        if (index == -1 || !make_move(session.pos, session.pos.move_stack[index].move)) continue;
-        unmake_move(session.pos);
+        int32_t index = uci_move_index(text);
+        if (index == -1 || !is_legal_move(session.pos, session.pos.move_stack[index].move)) continue;
         Move m = session.pos.move_stack[index].move;
         bool seen = false;
         for (int32_t f = 0; f < root.count; f++) seen = seen || root.moves[f] == m;
@@ -306,7 +294,8 @@ void u_go() {
     set_root_moves(go.search_moves, limits.root_moves);
     // An analysis (infinite, pondering, or in the GUI's analysis mode) wants lines, not the book.
     const bool analysis = go.infinite || go.ponder || uci.analyse_mode;
-    limits.book = uci.own_book && session.from_initial_position && limits.root_moves.count == 0 && !analysis;
+    limits.book = uci.own_book && limits.root_moves.count == 0 && !analysis;
+    limits.book_by_position = !session.from_initial_position;
     limits.lines = uci.lines;
     limits.poll = poll_during_search;
     const StrengthLevel* level = uci.limit_strength ? &strength_for_elo(uci.elo) : nullptr;
@@ -356,33 +345,31 @@ bool apply_go_limits(const GoLimits& go, int32_t side, SearchLimits& limits) {
     limits.nodes = -1;
     limits.budget_ms = UNLIMITED_TIME_MS;
     limits.depth = TIMED_DEPTH_LIMIT;
-    auto depth_in_range = [](int64_t d) { return int32_t(d < 1 ? 1 : d > TIMED_DEPTH_LIMIT ? TIMED_DEPTH_LIMIT : d); };
-    if (go.depth != GO_ABSENT) {
-        limits.depth = depth_in_range(go.depth);
-        return false;
-    }
+    // Limits given together combine: the first one reached ends the search.
+    auto lower_depth = [&](int64_t d) {
+        int32_t in_range = int32_t(d < 1 ? 1 : d > TIMED_DEPTH_LIMIT ? TIMED_DEPTH_LIMIT : d);
+        if (in_range < limits.depth) limits.depth = in_range;
+    };
+    bool timed = false;  // a budget was given (it may exceed UNLIMITED_TIME_MS)
+    auto lower_budget = [&](int64_t ms) {
+        if (!timed || clamp32(ms) < limits.budget_ms) limits.budget_ms = clamp32(ms);
+        timed = true;
+    };
+    bool bounded = false;
+    if (go.depth != GO_ABSENT) lower_depth(go.depth), bounded = true;
     // A mate in N needs 2N plies: the quiescence search below them sees no mate.
-    if (go.mate != GO_ABSENT) {
-        limits.depth = depth_in_range(2 * go.mate);
-        return false;
-    }
-    if (go.nodes != GO_ABSENT) {
-        limits.nodes = go.nodes < 0 ? 0 : go.nodes;
-        return false;
-    }
-    if (go.movetime != GO_ABSENT) {
-        limits.budget_ms = clamp32(go.movetime);
-        return false;
-    }
+    if (go.mate != GO_ABSENT) lower_depth(2 * go.mate), bounded = true;
+    if (go.nodes != GO_ABSENT) limits.nodes = go.nodes < 0 ? 0 : go.nodes, bounded = true;
+    if (go.movetime != GO_ABSENT) lower_budget(go.movetime), bounded = true;
     if (clock != GO_ABSENT) {
         int64_t divisor = go.movestogo != GO_ABSENT ? go.movestogo + 1 : 30;
         if (divisor < 1) divisor = 1;
         int64_t budget = clock / divisor + inc / 2;
         if (budget > clock / 3) budget = clock / 3;
-        limits.budget_ms = clamp32(budget);
-        return false;
+        lower_budget(budget);
+        bounded = true;
     }
-    return true;
+    return !bounded;
 }
 
 void uci_begin() {
@@ -406,7 +393,7 @@ void uci_loop() {
     std::string line;
     while (!uci.quit && next_line(line, UCI_LINE_MAX)) {
         uci_handle_line(line);
-        if (after_command_hook) after_command_hook();
+        if (session.after_command_hook) session.after_command_hook();
     }
     std::fflush(stdout);
 }

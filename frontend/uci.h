@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "search/search.h"
+#include "search/strength.h"
 
 namespace orza {
 
@@ -31,8 +32,33 @@ struct GoLimits {
 // The fields of a "go" line; words it does not know are passed over.
 GoLimits read_go(const std::string& line);
 // Sets the depth, budget and node limit of limits from a "go" command for the given side to
-// move; returns true for a search that waits for "stop". Precedence: "depth", "mate", "nodes",
-// "movetime", the clock; "infinite" (or nothing) only when none of them is given.
+// move; returns true for a search that waits for "stop". Limits given together combine (the
+// first reached ends the search): the smaller of "depth" and 2 x "mate", "nodes", the smaller of
+// "movetime" and the clock's budget; "infinite" (or nothing) counts only when none is given.
 bool apply_go_limits(const GoLimits& go, int32_t side, SearchLimits& limits);
+
+// The mode's own state, and the line in hand with its words.
+struct Uci {
+    bool own_book = true;
+    bool analyse_mode = false;  // UCI_AnalyseMode: no book for any "go"
+    int32_t lines = 1;          // MultiPV
+    // The last "position" was refused: "go" answers no move until a position is accepted.
+    bool position_refused = false;
+    // UCI_LimitStrength and UCI_Elo: the level played when strength is limited.
+    bool limit_strength = false;
+    int32_t elo = STRENGTH_ELO_DEFAULT;
+    int32_t move_overhead = 0;  // Move Overhead: ms taken off the clock before its budget
+    uint32_t games = 0;         // "ucinewgame"s so far: a level's choices are seeded per game
+    bool quit = false;
+    bool stop_seen = false;
+    bool infinite = false;  // the running search answers only after "stop" (or "ponderhit")
+    // A pondering search runs as "infinite"; "ponderhit" turns it into the search of the same
+    // "go" without "ponder", for the side to move at its root.
+    bool pondering = false;
+    GoLimits ponder_go;
+    int32_t root_side = WHITE;
+    std::string line;
+    std::vector<std::string> words;
+};
 
 }  // namespace orza

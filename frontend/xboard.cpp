@@ -25,32 +25,8 @@ namespace {
 
 constexpr size_t XBOARD_LINE_MAX = 255;
 
-// The mode's own state, and the line in hand with its first word.
-struct XBoard {
-    int32_t engine_side = VACANT;
-    bool post = false;
-    int32_t last_ping = 0;
-    // After a refused set-up the engine neither moves nor takes moves until a new position.
-    bool position_refused = false;
-    bool done = false;
-    // A line that takes the move away ended the engine's last search.
-    bool move_taken = false;
-    // Fixed time a move: from "st" until "sd", "level" or the next "st", "time" gives a move the
-    // st budget or, when less, the clock that XBoard sends less a safety margin.
-    bool fixed_time = false;
-    int32_t fixed_ms = 0;
-    // Analysis: the line that stopped its search (a move, "undo", "new", "setboard", "exit",
-    // "quit"), the start of the current position's analysis, and its root's legal moves.
-    bool analyzing = false;
-    std::string analysis_action;
-    int32_t analysis_start_ms = 0;
-    int32_t analysis_root_moves = 0;
-    bool analysis_searched = false;
-    std::string line;
-    char word[256];
-};
-
-XBoard x;
+// The mode's state, which the session keeps.
+XBoard& x = session.xboard;
 
 // The integer after the first word of the line ("%*s %d"); false when there is none.
 bool number_after_word(int32_t* value) {
@@ -154,9 +130,6 @@ void x_told() {
     std::puts("tellics draw");
 }
 
-void x_hard() { std::puts("not implemented"); }
-void x_easy() { std::puts("not pondering"); }
-
 void x_go() {
     if (!x.position_refused) x.engine_side = session.pos.side_to_move;
 }
@@ -249,8 +222,9 @@ constexpr Command xboard_commands[] = {
     {"accepted", x_none},
     {"rejected", x_none},
     {"computer", x_none},
-    {"hard", x_hard},
-    {"easy", x_easy},
+    // Pondering on and off: the engine never ponders here, and GUIs show any answer to the user.
+    {"hard", x_none},
+    {"easy", x_none},
     {"name", x_none},
     {"random", x_none},
     {"level", x_level},
@@ -264,6 +238,8 @@ constexpr Command xboard_commands[] = {
     {"setboard", x_setboard},
     {"draw", x_none},
     {"analyze", x_analyze},
+    // Move Now with no search running: the move it asked for has already crossed it.
+    {"?", x_none},
     {"memory", x_memory},
     {"cores", x_cores},
 };
@@ -309,7 +285,7 @@ void engine_turn() {
 void print_analysis_status() {
     int32_t elapsed = int32_t(uint32_t(get_ms()) - uint32_t(x.analysis_start_ms)) / 10;
     SearchProgress now = x.analysis_searched ? search_progress(session.searcher) : SearchProgress{0, 0, 0, NO_MOVE};
-    std::printf("stat01: %d %d %d %d %d %s\n", elapsed, now.nodes, now.depth,
+    std::printf("stat01: %d %lld %d %d %d %s\n", elapsed, (long long)now.nodes, now.depth,
                 x.analysis_root_moves - now.root_moves_begun, x.analysis_root_moves,
                 now.root_moves_begun > 0 ? move_to_text(now.root_move) : "");
     std::fflush(stdout);
@@ -334,7 +310,8 @@ int32_t line_while_analysing(const std::string& line) {
         std::fflush(stdout);
         return LINE_ANSWERED;
     }
-    static const char* const actions[] = {"exit", "quit", "undo", "new", "setboard"};
+    // A repeated "analyze" (GUIs send it to move their analysis on) restarts it.
+    static const char* const actions[] = {"exit", "quit", "undo", "new", "setboard", "analyze"};
     bool action = has_move_shape(word) || (std::strcmp(word, "usermove") == 0 && words == 2);
     for (const char* a : actions) action = action || std::strcmp(word, a) == 0;
     if (!action) return LINE_DEFER;
@@ -354,12 +331,14 @@ bool poll_while_analysing() {
 }
 
 // Searches the position for the analysis until a command stops it; a finished search (a mate,
-// the deepest iteration) or a position without a move waits for the command.
+// the deepest iteration) or a position without a move waits for the command. The lines that
+// waited during a search that ended come first, in order, before new input.
 void analyse_position() {
     x.analysis_action.clear();
     x.analysis_start_ms = get_ms();
     x.analysis_root_moves = legal_root_moves();
     x.analysis_searched = !x.position_refused && x.analysis_root_moves > 0;
+    if (poll_deferred_lines(line_while_analysing)) return;
     if (x.analysis_searched) {
         SearchLimits limits;
         limits.depth = TIMED_DEPTH_LIMIT;
@@ -382,7 +361,7 @@ void x_analyze() {
         if (std::strcmp(word, "exit") == 0 || std::strcmp(word, "quit") == 0) {
             x.analyzing = false;
             x.done = std::strcmp(word, "quit") == 0;
-        } else {
+        } else if (std::strcmp(word, "analyze") != 0) {  // a repeated one only restarts it
             x.line = x.analysis_action;
             // "usermove MOVE" is the move itself (the line holds a second word).
             if (std::strcmp(word, "usermove") == 0)
@@ -390,7 +369,7 @@ void x_analyze() {
             handle_line();
         }
         x.engine_side = VACANT;
-        if (after_command_hook) after_command_hook();
+        if (session.after_command_hook) session.after_command_hook();
     }
 }
 
@@ -407,12 +386,12 @@ void xboard_loop() {
         // Lines that came during a search that was taken away are handled before another starts.
         if (session.pos.side_to_move == x.engine_side && !x.position_refused && !deferred_lines_waiting()) {
             engine_turn();
-            if (after_command_hook) after_command_hook();
+            if (session.after_command_hook) session.after_command_hook();
             continue;
         }
         if (!next_line(x.line, XBOARD_LINE_MAX)) break;
         handle_line();
-        if (after_command_hook) after_command_hook();
+        if (session.after_command_hook) session.after_command_hook();
     }
     std::fflush(stdout);
 }

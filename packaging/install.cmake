@@ -23,10 +23,11 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION ${CMAKE_INST
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
         DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME orza)
 
-# Manual pages and the changelog, compressed as Debian installs them (plain without gzip).
+# Manual pages, the package's changelog and ORZA's (CHANGELOG.md), compressed as Debian installs
+# them (plain without gzip).
 find_program(ORZA_GZIP gzip)
 set(orza_compressed)
-foreach(source doc/orza.6 doc/orza-perft.6 packaging/changelog)
+foreach(source doc/orza.6 doc/orza-perft.6 packaging/changelog CHANGELOG.md)
   get_filename_component(name ${source} NAME)
   if(ORZA_GZIP)
     set(plain ${CMAKE_CURRENT_BINARY_DIR}/packaging/${name})
@@ -41,7 +42,7 @@ foreach(source doc/orza.6 doc/orza-perft.6 packaging/changelog)
   list(APPEND orza_compressed ${orza_${name}})
 endforeach()
 add_custom_target(orza_compressed_docs ALL DEPENDS ${orza_compressed})
-install(FILES ${orza_changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${orza_changelog} ${orza_CHANGELOG.md} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${orza_orza.6} ${orza_orza-perft.6} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 
 # XBoard's engine-list entry: "cd FOLDER;COMMAND" on its second line gives XBoard the working

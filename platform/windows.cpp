@@ -1,13 +1,19 @@
 // The system services on Windows (built with mingw-w64; needs Windows 7 or later).
 //
 // Standard input: a GUI connects the engine through an anonymous pipe, a person types in a
-// console window. Both are read by a thread of their own that blocks in ReadFile and hands what
+// console window. A pipe is read by a thread of its own that blocks in ReadFile and hands what
 // it reads to the engine through a buffer; the engine looks at that buffer at each clock check
-// and, when it waits for input, sleeps on a condition variable. Neither side polls. (A console's
-// wait handle is signalled for every input event, key releases and focus changes included, not
-// for whole lines, so a read after it could hold up a search until Enter; and PeekNamedPipe
+// and, when it waits for input, sleeps on a condition variable. Neither side polls. (PeekNamedPipe
 // answers only for Windows's own pipes, not for the pipes Wine gives a program started from
-// Linux.) A file or a device is read directly, as a read of it never waits for a writer.
+// Linux.) A console is read only when the engine asks for a line: the console echoes what is
+// typed only while a read is under way, and keeps the line being edited where the read began
+// (Wine's console draws it there), so a read kept waiting while the engine prints would put
+// the typing on top of that output. Typing ahead
+// waits in the console's input buffer, unseen, until the engine next waits for input; during a
+// search the engine reads a line only once the buffer holds its Enter, which the read then
+// takes at once. (The console's wait handle is signalled for every input event, key releases
+// and focus changes included, so it cannot tell whether a read would return.) A file or a
+// device is read directly, as a read of it never waits for a writer.
 #define _WIN32_WINNT 0x0601
 #include "platform/platform.h"
 
@@ -15,6 +21,7 @@
 #include <io.h>
 #include <windows.h>
 #include <cstring>
+#include <vector>
 
 namespace orza {
 
@@ -25,6 +32,8 @@ namespace {
 HANDLE input_handle = INVALID_HANDLE_VALUE;
 bool input_started = false;
 bool input_console = false;  // standard input is a console window
+bool console_rest = false;   // the console holds the rest of a line too long for the last read
+bool console_ended = false;  // the console's input has ended (Ctrl+Z, or a read error)
 
 // What the reading thread hands over. Never destroyed: the thread may still be in ReadFile, or
 // just back from it, while the program ends.
@@ -41,11 +50,8 @@ DWORD WINAPI input_thread(void*) {
     for (;;) {
         DWORD n = 0;
         SetLastError(0);
-        // Zero bytes read is the end too: a console's Ctrl+Z, the end of a Wine pipe.
+        // Zero bytes read is the end too: the end of a Wine pipe.
         bool got = ReadFile(input_handle, chunk, sizeof chunk, &n, nullptr) && n > 0;
-        // Ctrl+C in a console breaks off the read of the line being typed; where SIGINT is
-        // ignored (the XBoard and UCI modes) the input goes on, as it does on Linux.
-        if (!got && input_console && GetLastError() == ERROR_OPERATION_ABORTED) continue;
         EnterCriticalSection(&reader->lock);
         if (got)
             reader->waiting.append(chunk, n);
@@ -63,7 +69,7 @@ void start_input() {
     input_handle = GetStdHandle(STD_INPUT_HANDLE);
     DWORD mode;
     input_console = GetConsoleMode(input_handle, &mode);
-    if (!input_console && GetFileType(input_handle) != FILE_TYPE_PIPE) return;
+    if (input_console || GetFileType(input_handle) != FILE_TYPE_PIPE) return;
     InputThread* shared = new InputThread;
     InitializeCriticalSection(&shared->lock);
     InitializeConditionVariable(&shared->changed);
@@ -74,6 +80,49 @@ void start_input() {
         return;
     }
     CloseHandle(thread);
+}
+
+// True when a read of the console would return at once: the rest of a long line, or a line ended
+// by Enter in its input buffer (line input returns at the first Enter). The input buffer is
+// looked at every 10 ms at most: each look is a call to the console's own process, which at
+// every clock check of a search would take much of the processor's time under Wine.
+bool console_line_waiting() {
+    if (console_rest || console_ended) return true;
+    static ULONGLONG looked = 0;
+    ULONGLONG now = GetTickCount64();
+    if (now - looked < 10) return false;
+    looked = now;
+    DWORD count = 0;
+    if (!GetNumberOfConsoleInputEvents(input_handle, &count) || count == 0) return false;
+    std::vector<INPUT_RECORD> events(count);
+    if (!PeekConsoleInputW(input_handle, events.data(), count, &count)) return false;
+    for (DWORD i = 0; i < count; i++) {
+        const KEY_EVENT_RECORD& key = events[i].Event.KeyEvent;
+        if (events[i].EventType == KEY_EVENT && key.bKeyDown &&
+            (key.wVirtualKeyCode == VK_RETURN || key.uChar.UnicodeChar == L'\r'))
+            return true;
+    }
+    return false;
+}
+
+// A line of the console (or as much of it as fits), read with the console's own line input and
+// echo; 0 at its end.
+size_t read_console(char* buffer, size_t size) {
+    for (;;) {
+        if (console_ended) return 0;
+        DWORD n = 0;
+        SetLastError(0);
+        // Zero bytes read is the end too: a line that starts with Ctrl+Z.
+        if (ReadFile(input_handle, buffer, DWORD(size), &n, nullptr) && n > 0) {
+            console_rest = buffer[n - 1] != '\n';
+            return n;
+        }
+        // Ctrl+C breaks off the read of the line being typed; where SIGINT is ignored (the
+        // XBoard and UCI modes) the input goes on, as it does on Linux.
+        if (GetLastError() == ERROR_OPERATION_ABORTED) continue;
+        console_ended = true;
+        return 0;
+    }
 }
 
 std::wstring to_utf16(const std::string& text) {
@@ -101,6 +150,7 @@ void init_standard_streams() {
 
 bool standard_input_ready() {
     start_input();
+    if (input_console) return console_line_waiting();
     if (!reader) return true;
     EnterCriticalSection(&reader->lock);
     bool ready = !reader->waiting.empty() || reader->ended;
@@ -110,6 +160,7 @@ bool standard_input_ready() {
 
 size_t read_standard_input(char* buffer, size_t size) {
     start_input();
+    if (input_console) return read_console(buffer, size);
     if (!reader) {
         DWORD n = 0;
         if (!ReadFile(input_handle, buffer, DWORD(size), &n, nullptr)) return 0;

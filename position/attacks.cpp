@@ -127,13 +127,13 @@ const bool tables_filled = [] {
 
 }  // namespace
 
-int32_t square_attacked(Position& pos, int32_t square, int32_t by_side) {
+bool square_attacked(Position& pos, int32_t square, int32_t by_side) {
     if (square < 0 || square > 63 || (by_side != WHITE && by_side != BLACK)) return 0;
     sync_board_state(pos);
     return square_attacked_synced(pos, square, by_side);
 }
 
-int32_t king_in_check(Position& pos, int32_t king_color) {
+bool king_in_check(Position& pos, int32_t king_color) {
     if (king_color != WHITE && king_color != BLACK) return 1;
     sync_board_state(pos);
     return king_in_check_synced(pos, king_color);

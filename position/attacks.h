@@ -106,10 +106,10 @@ constexpr CastleKeepMask make_castle_keep_mask() {
 
 inline constexpr CastleKeepMask castle_keep_mask = make_castle_keep_mask();
 
-// 1 when any piece of by_side attacks square, whatever stands on it.
-int32_t square_attacked(Position& pos, int32_t square, int32_t by_side);
-// 1 when king_color's king is attacked, or when that side has no king.
-int32_t king_in_check(Position& pos, int32_t king_color);
+// True when any piece of by_side attacks square, whatever stands on it.
+bool square_attacked(Position& pos, int32_t square, int32_t by_side);
+// True when king_color's king is attacked, or when that side has no king.
+bool king_in_check(Position& pos, int32_t king_color);
 
 // Bitboard geometry derived from the tables above (bit s stands for square s). The eight
 // directions are the queen's steps in table order: -11, -10, -9, -1, 1, 9, 10, 11 on the padded
@@ -208,7 +208,7 @@ inline uint64_t bishop_attacks(int32_t s, uint64_t occupied) {
 // square_attacked on a board given by its occupied squares and the squares of by_side's pieces
 // (the piece codes are read from piece_bits): the attack test looks outwards from the target,
 // which finds the same attackers as walking each attacker's rays towards it.
-inline int32_t attacked_on(Position& pos, int32_t square, int32_t by_side, uint64_t occupied, uint64_t attackers) {
+inline bool attacked_on(Position& pos, int32_t square, int32_t by_side, uint64_t occupied, uint64_t attackers) {
     const BitGeometry& g = bit_geometry;
     if (g.pawn_attackers[by_side][square] & attackers & pos.piece_bits[P_PAWN]) return 1;
     if (g.knight[square] & attackers & pos.piece_bits[P_KNIGHT]) return 1;
@@ -223,10 +223,10 @@ inline int32_t attacked_on(Position& pos, int32_t square, int32_t by_side, uint6
 
 // square_attacked and king_in_check on the derived state, which must be in step with the board
 // (as it is inside the search and perft).
-inline int32_t square_attacked_synced(Position& pos, int32_t square, int32_t by_side) {
+inline bool square_attacked_synced(Position& pos, int32_t square, int32_t by_side) {
     return attacked_on(pos, square, by_side, pos.color_bits[WHITE] | pos.color_bits[BLACK], pos.color_bits[by_side]);
 }
-inline int32_t king_in_check_synced(Position& pos, int32_t king_color) {
+inline bool king_in_check_synced(Position& pos, int32_t king_color) {
     uint64_t kings = pos.piece_bits[P_KING] & pos.color_bits[king_color];
     return kings ? square_attacked_synced(pos, lowest_square(kings), king_color ^ 1) : 1;
 }

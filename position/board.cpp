@@ -75,7 +75,7 @@ void set_up_board(Position& pos, const int32_t colors[64], const int32_t pieces[
 // Initial position, White to move, all castling rights, empty game record.
 void reset_board(Position& pos) { set_up_board(pos, start_color, start_piece, WHITE, 15, -1, 0); }
 
-int32_t set_side_to_move(Position& pos, int32_t side) {
+bool set_side_to_move(Position& pos, int32_t side) {
     if (side != pos.side_to_move) {
         if (king_in_check(pos, side ^ 1)) return 0;
         pos.ep_target = -1;

@@ -128,11 +128,11 @@ void set_up_board(Position& pos, const int32_t colors[64], const int32_t pieces[
 // Puts the game state into the initial position (moves are not generated).
 void reset_board(Position& pos);
 
-// Makes side the side to move and generates its moves (1). Refused, with nothing changed (0),
-// when the side that would no longer be to move stands in check, since its king could then be
-// taken. When the side changes, the en-passant target, which belonged to the side that was to
-// move, is dropped; the game record stays, and a take-back gives each move back to the colour
-// that played it.
-int32_t set_side_to_move(Position& pos, int32_t side);
+// Makes side the side to move and generates its moves (true). Refused, with nothing changed
+// (false), when the side that would no longer be to move stands in check, since its king could
+// then be taken. When the side changes, the en-passant target, which belonged to the side that
+// was to move, is dropped; the game record stays, and a take-back gives each move back to the
+// colour that played it.
+bool set_side_to_move(Position& pos, int32_t side);
 
 }  // namespace orza

@@ -111,7 +111,7 @@ bool is_square_text(const char* text) {
 
 }  // namespace
 
-int32_t set_position_from_fen(Position& pos, const char* fen) {
+bool set_position_from_fen(Position& pos, const char* fen) {
     std::string placement, side, castling, ep, halfmove, fullmove;
     const char* p = fen;
     if (!(p = next_field(p, placement)) || !(p = next_field(p, side)) || !(p = next_field(p, castling)) ||

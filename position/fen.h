@@ -7,9 +7,9 @@
 
 namespace orza {
 
-// Sets up the position that fen describes: returns 1 when it is accepted (the game record is
-// then empty and the root moves are generated), 0 when it is malformed or illegal, in which case
-// nothing changes. The half-move clock and full-move number may be missing.
-int32_t set_position_from_fen(Position& pos, const char* fen);
+// Sets up the position that fen describes: returns true when it is accepted (the game record is
+// then empty and the root moves are generated), false when it is malformed or illegal, in which
+// case nothing changes. The half-move clock and full-move number may be missing.
+bool set_position_from_fen(Position& pos, const char* fen);
 
 }  // namespace orza

@@ -118,7 +118,7 @@ inline bool castling_allowed(Position& pos, int32_t king_to) {
 
 }  // namespace
 
-int32_t make_move_synced(Position& pos, Move m) {
+bool make_move_synced(Position& pos, Move m) {
     if ((move_bits(m) & MB_CASTLE) && !castling_allowed(pos, move_to(m))) return 0;
     play_move(pos, m);
     if (king_in_check_synced(pos, pos.side_to_move ^ 1)) {
@@ -174,7 +174,7 @@ void make_legal_move(Position& pos, Move m) { play_ordinary<true>(pos, m); }
 
 void make_capture_search_move(Position& pos, Move m) { play_ordinary<false>(pos, m); }
 
-int32_t make_move(Position& pos, Move m) {
+bool make_move(Position& pos, Move m) {
     // A word that names no square, does not move a piece of the side to move, promotes to no
     // piece or takes en passant off the board (never a generated move) is refused and changes
     // nothing.
@@ -279,7 +279,24 @@ void unmake_move(Position& pos) {
     pos.board_key = pos.derived_record[pos.game_ply].key;
 }
 
-int32_t play_game_move(Position& pos, Move m) {
+bool is_legal_move(Position& pos, Move m) {
+    if (!make_move(pos, m)) return false;
+    unmake_move(pos);
+    return true;
+}
+
+int32_t list_legal_moves(Position& pos, Move* moves) {
+    int32_t n = 0;
+    for (int32_t i = pos.ply_move_start[0]; i < pos.ply_move_start[1]; i++) {
+        const Move m = pos.move_stack[i].move;
+        if (!is_legal_move(pos, m)) continue;
+        if (moves) moves[n] = m;
+        n++;
+    }
+    return n;
+}
+
+bool play_game_move(Position& pos, Move m) {
     if (!make_move(pos, m)) return 0;
     pos.search_ply = 0;
     return 1;

@@ -7,18 +7,23 @@
 
 namespace orza {
 
-// Plays a generated move; returns 0 and leaves everything as it was when the move is illegal.
-int32_t make_move(Position& pos, Move m);
+// Plays a generated move; returns false and leaves everything as it was when the move is illegal.
+bool make_move(Position& pos, Move m);
+// Whether make_move accepts m, which is then taken back at once: the position is left as it was.
+bool is_legal_move(Position& pos, Move m);
+// The legal moves of the root list (the moves generated at ply 0) in its order, written to moves
+// (room for MAX_MOVES_PER_PLY; null: only counted); returns how many there are.
+int32_t list_legal_moves(Position& pos, Move* moves);
 // make_move for a move of the game itself: the position it leaves is the root of the plies
 // (search_ply 0).
-int32_t play_game_move(Position& pos, Move m);
+bool play_game_move(Position& pos, Move m);
 // unmake_move for a move of the game itself, the position before it the root of the plies.
 void take_back_game_move(Position& pos);
 // Takes back the move in game_record[game_ply - 1] (game_ply must be above 0).
 void unmake_move(Position& pos);
 // make_move for a generated move on a board whose derived state is in step with the arrays (as
 // inside the search and perft, which bring it in step when they start).
-int32_t make_move_synced(Position& pos, Move m);
+bool make_move_synced(Position& pos, Move m);
 // make_move_synced for a move known to be legal (ordinary_move_is_legal in position/attacks.h),
 // which it plays without the king test.
 void make_legal_move(Position& pos, Move m);

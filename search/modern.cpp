@@ -338,7 +338,8 @@ SearchResult run_modern_search(Searcher& s, Position& pos, Book* book, const Sea
                                const SearchReporter* reporter, TranspositionTable& table) {
     SearchResult result;
     if (limits.book && book) {
-        const int32_t book_move = book_pick_move(*book, pos);
+        const int32_t book_move =
+            limits.book_by_position ? book_pick_move_by_position(*book, pos) : book_pick_move(*book, pos);
         if (book_move != -1) {
             result.move = Move(book_move);
             result.from_book = true;
@@ -353,6 +354,7 @@ SearchResult run_modern_search(Searcher& s, Position& pos, Book* book, const Sea
     const int32_t budget = limits.budget_ms < 0 ? 0 : limits.budget_ms;
     s.stop_ms = int32_t(uint32_t(s.start_ms) + uint32_t(budget));
     s.node_count = 0;
+    s.node_wraps = 0;
     s.iteration_depth = 0;
     s.root_moves_begun = 0;
     s.root_move_now = NO_MOVE;
@@ -412,7 +414,12 @@ SearchResult run_modern_search(Searcher& s, Position& pos, Book* book, const Sea
         result.line_count = 1;
         result.lines[0] = {NO_MOVE, result.score};
         if (reporter && reporter->iteration)
-            reporter->iteration({depth, result.score, reporter->timed ? elapsed_ms(s) : 0, s.node_count, {}});
+            reporter->iteration({depth,
+                                 result.score,
+                                 reporter->timed ? elapsed_ms(s) : 0,
+                                 search_nodes(s),
+                                 {},
+                                 limits.lines > 1 ? 1 : 0});
         if (result.score != 0) break;
     }
     for (int32_t depth = 1; list.count > 0 && depth <= last_depth(s); depth++) {
@@ -457,11 +464,11 @@ SearchResult run_modern_search(Searcher& s, Position& pos, Book* book, const Sea
         result.line_count = lines;
         for (int32_t j = 0; j < lines; j++) result.lines[j] = choices[j];
         if (reporter && reporter->iteration) {
-            SearchRecord record = {depth, score, reporter->timed ? elapsed_ms(s) : 0, s.node_count, result.line};
+            SearchRecord record = {depth, score, reporter->timed ? elapsed_ms(s) : 0, search_nodes(s), result.line};
             for (int32_t j = 0; j < lines; j++) {
                 record.score = choices[j].score;
                 record.line = other[j];
-                record.line_number = lines > 1 ? j + 1 : 0;
+                record.line_number = limits.lines > 1 ? j + 1 : 0;
                 reporter->iteration(record);
             }
         }
@@ -474,7 +481,7 @@ SearchResult run_modern_search(Searcher& s, Position& pos, Book* book, const Sea
     }
     while (pos.search_ply != 0) unmake_move(pos);
 
-    result.nodes = s.node_count;
+    result.nodes = search_nodes(s);
     result.time_ms = elapsed_ms(s);
     result.completed = !s.aborted;
     const Move shown = result.depth > 0 && result.line.length > 0 ? result.line.moves[0] : NO_MOVE;
@@ -484,6 +491,7 @@ SearchResult run_modern_search(Searcher& s, Position& pos, Book* book, const Sea
             if (line1.move != shown) {
                 result.lower_bound = true;
                 result.bound = {s.iteration_depth, line1.score, result.time_ms, result.nodes, line1.line};
+                if (limits.lines > 1) result.bound.line_number = 1;
             }
         } else if (shown != NO_MOVE) {
             result.move = shown;
@@ -494,6 +502,7 @@ SearchResult run_modern_search(Searcher& s, Position& pos, Book* book, const Sea
             only.moves[0] = first_playable;
             result.lower_bound = true;
             result.bound = {s.iteration_depth, evaluate(pos, s.pawns), result.time_ms, result.nodes, only};
+            if (limits.lines > 1) result.bound.line_number = 1;
         }
     } else {
         result.move = shown;

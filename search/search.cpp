@@ -53,10 +53,14 @@ inline void update_line(Searcher& s, Position& pos, Move m) {
 }  // namespace
 
 bool check_clock(Searcher& s) {
+    if (s.node_count == 0) s.node_wraps++;
     int32_t now = s.clock();
     bool expired = int32_t(uint32_t(now) - uint32_t(s.stop_ms)) >= 0;
     if (s.limits_now.nodes >= 0 && uint32_t(s.node_count) >= uint64_t(s.limits_now.nodes)) expired = true;
-    if (expired || (s.limits_now.poll && s.limits_now.poll())) s.aborted = true;
+    // The waiting lines are looked at even when a limit has run out: a front end answers some
+    // at once ("isready") whatever else waits.
+    if (s.limits_now.poll && s.limits_now.poll()) expired = true;
+    if (expired) s.aborted = true;
     return s.aborted;
 }
 
@@ -75,8 +79,10 @@ bool limit_running_search(Searcher& s, const SearchLimits& limits) {
     return s.iteration_depth > limits.depth;
 }
 
+int64_t search_nodes(const Searcher& s) { return int64_t(uint64_t(s.node_wraps) << 32 | uint32_t(s.node_count)); }
+
 SearchProgress search_progress(const Searcher& s) {
-    return {s.iteration_depth, s.node_count, s.root_moves_begun, s.root_move_now};
+    return {s.iteration_depth, search_nodes(s), s.root_moves_begun, s.root_move_now};
 }
 
 void promote_pv_move(Searcher& s, Position& pos) {
@@ -535,13 +541,11 @@ int32_t prepare_root(Searcher& s, Position& pos, Move& first) {
     first = NO_MOVE;
     const RootMoves& listed = s.limits_now.root_moves;
     generate_moves_synced(pos);
-    int32_t legal = 0, playable = 0;
-    Move first_legal = NO_MOVE;
-    for (int32_t i = pos.ply_move_start[0]; i < pos.ply_move_start[1]; i++) {
-        const Move m = pos.move_stack[i].move;
-        if (!make_move_synced(pos, m)) continue;
-        unmake_move(pos);
-        if (legal++ == 0) first_legal = m;
+    Move legal_moves[MAX_MOVES_PER_PLY];
+    const int32_t legal = list_legal_moves(pos, legal_moves);
+    int32_t playable = 0;
+    for (int32_t k = 0; k < legal; k++) {
+        const Move m = legal_moves[k];
         bool kept = listed.count == 0;
         for (int32_t f = 0; f < listed.count && !kept; f++) kept = listed.moves[f] == m;
         if (kept) {
@@ -553,7 +557,7 @@ int32_t prepare_root(Searcher& s, Position& pos, Move& first) {
     if (playable > 0) return playable;
     // A list of no legal move counts as none.
     s.passed_count = 0;
-    first = first_legal;
+    first = legal > 0 ? legal_moves[0] : NO_MOVE;
     return legal;
 }
 
@@ -606,7 +610,8 @@ SearchResult run_search(Searcher& s, Position& pos, Book* book, const SearchLimi
     SearchResult result;
     // Step 1. The book answers without a search.
     if (limits.book && book) {
-        int32_t book_move = book_pick_move(*book, pos);
+        int32_t book_move =
+            limits.book_by_position ? book_pick_move_by_position(*book, pos) : book_pick_move(*book, pos);
         if (book_move != -1) {
             result.move = Move(book_move);
             result.from_book = true;
@@ -625,6 +630,7 @@ SearchResult run_search(Searcher& s, Position& pos, Book* book, const SearchLimi
     s.stop_ms = int32_t(uint32_t(s.start_ms) + uint32_t(budget));
     pos.search_ply = 0;
     s.node_count = 0;
+    s.node_wraps = 0;
     std::memset(s.pv_moves, 0, sizeof s.pv_moves);
     std::memset(s.history, 0, sizeof s.history);
     s.history_ceiling = 0;
@@ -652,8 +658,10 @@ SearchResult run_search(Searcher& s, Position& pos, Book* book, const SearchLimi
         result.lines[0] = {result.line.length > 0 ? result.line.moves[0] : NO_MOVE, score};
         for (int32_t j = 1; j < lines; j++) result.lines[j] = {s.line_rows[j][0], s.line_scores[j]};
         if (reporter && reporter->iteration) {
-            SearchRecord record = {depth, score, reporter->timed ? elapsed_ms(s) : 0, s.node_count, result.line};
-            if (lines > 1) record.line_number = 1;
+            SearchRecord record = {depth, score, reporter->timed ? elapsed_ms(s) : 0, search_nodes(s), result.line};
+            // Asked for more than one line, a GUI reads every line by its number, even
+            // when the root has only one to give.
+            if (limits.lines > 1) record.line_number = 1;
             reporter->iteration(record);
             for (int32_t j = 1; j < lines; j++) {
                 record.score = s.line_scores[j];
@@ -677,7 +685,7 @@ SearchResult run_search(Searcher& s, Position& pos, Book* book, const SearchLimi
     }
     // Step 5. The choice: a search stopped before any root move had a score plays the first
     // move it may.
-    result.nodes = s.node_count;
+    result.nodes = search_nodes(s);
     result.time_ms = elapsed_ms(s);
     result.completed = !s.aborted;
     int32_t bound_score = s.root_alpha;
@@ -691,6 +699,7 @@ SearchResult run_search(Searcher& s, Position& pos, Book* book, const SearchLimi
     if (s.aborted && result.move != NO_MOVE && result.move != shown) {
         result.lower_bound = true;
         result.bound = {s.iteration_depth, bound_score, result.time_ms, result.nodes, root_line(s)};
+        if (limits.lines > 1) result.bound.line_number = 1;
     }
     const SearchLine& answered = result.lower_bound ? result.bound.line : result.line;
     if (answered.length > 1 && answered.moves[0] == result.move) result.ponder = answered.moves[1];

@@ -36,6 +36,9 @@ struct SearchLimits {
     // counted this many nodes; negative: no such limit.
     int64_t nodes = -1;
     bool book = true;  // the book may answer instead of a search
+    // The book answers by position (a game set up from a position other than the initial one)
+    // instead of by the game's moves.
+    bool book_by_position = false;
     // When not empty, the root plays only these (legal) moves: it keeps its full list, ordering
     // and picking, and passes over every other move where it would make it, so that a list of
     // every legal move searches exactly as no list. A list of no legal move counts as none.
@@ -54,9 +57,9 @@ struct SearchRecord {
     int32_t depth;
     int32_t score;
     int32_t time_ms;  // since the search's start; 0 for a reporter that is not timed
-    int32_t nodes;    // counted so far
+    int64_t nodes;    // counted so far (search_nodes)
     SearchLine line;
-    int32_t line_number = 0;  // 1 to the lines searched when there are more than one, else 0
+    int32_t line_number = 0;  // 1 to the lines searched when more than one was asked for, else 0
 };
 
 // A root move with its score, for each line of an iteration.
@@ -73,7 +76,7 @@ struct SearchResult {
     int32_t depth = 0;
     int32_t score = 0;
     SearchLine line;
-    int32_t nodes = 0;    // counted by the whole search
+    int64_t nodes = 0;    // counted by the whole search (search_nodes)
     int32_t time_ms = 0;  // the whole search took (no clock is read for a book answer)
     // The last iteration ran to its end (false: a limit or the poll stopped the search inside
     // one, and move is the best that iteration had found, or the one before's).
@@ -144,8 +147,10 @@ struct Searcher {
     int32_t history_ceiling = 0;
 
     // The limits of the running search (between searches: none but the deadline), and its
-    // progress.
+    // progress: node_count has wrapped node_wraps times (the clock check sees every multiple of
+    // CLOCK_CHECK_INTERVAL, 0 too).
     bool searching = false;
+    uint32_t node_wraps = 0;
     SearchLimits limits_now;
     int32_t iteration_depth = 0;
     int32_t root_moves_begun = 0;
@@ -185,11 +190,14 @@ SearchResult run_search(Searcher& s, Position& pos, Book* book, const SearchLimi
 // iteration's depth, the nodes, how many legal root moves it has begun and the one in hand).
 struct SearchProgress {
     int32_t depth;
-    int32_t nodes;
+    int64_t nodes;
     int32_t root_moves_begun;
     Move root_move;
 };
 SearchProgress search_progress(const Searcher& s);
+// The nodes of the running search, or of the last one, counted in 64 bits: node_count wraps
+// modulo 2^32 for the clock check, and a long analysis passes 2^31 within minutes.
+int64_t search_nodes(const Searcher& s);
 // Moves the running search's deadline to budget_ms from now (a negative budget counts as 0).
 void set_search_deadline(Searcher& s, int32_t budget_ms);
 // The running search goes on under the depth and node limit of limits, with its budget counted

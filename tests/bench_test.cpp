@@ -148,7 +148,7 @@ TEST_F(Bench, ClockWithoutMillisecondsGivesNoSpeed) {
         ScriptedClock clock(4000000000u, 0);
         out = bench_output();
     }
-    EXPECT_FALSE(clock_has_ms);
+    EXPECT_FALSE(session.clock_has_ms);
     expect_failure_state();
     EXPECT_EQ(out, bench_diagram + depth1_run(0) + depth1_run(0) + depth1_run(0) +
                        "\nNodes: 130\nBest time: 0 ms\n"

@@ -250,6 +250,54 @@ TEST_F(Book, AnswerInRunSearchIsSilent) {
     EXPECT_EQ(searcher.start_ms, start);
 }
 
+// A game set up from another position takes the book by position: the move after the first
+// prefix of each line (up to 25 plies) that reaches it, one count a line, transpositions
+// included; the en-passant target counts only where a pawn can take; the board, the game record
+// and the root list stay as they were.
+TEST_F(Book, ByPositionForSetUpGames) {
+    open_book(
+        "e2e4 e7e5 g1f3 b8c6 f1b5 a7a6\n"
+        "g1f3 b8c6 e2e4 e7e5 f1c4\n"
+        "d2d4 e7e6 d4d5 c7c5 e2e4\n" +
+        knight_cycle(24) + " a2a3 a7a6 h2h3\n");
+    auto pick_by_position = [](uint32_t seed) -> std::string {
+        session.book.random.seed(seed);
+        const int32_t m = book_pick_move_by_position(session.book, pos);
+        return m == -1 ? "-1" : move_to_text(Move(m));
+    };
+    const struct {
+        const char* fen;
+        const char* moves;        // played after the set-up
+        const char* seed0_seed1;  // the answers after session.book.random.seed(0) and (1)
+    } cases[] = {
+        // Both lines reach it at ply 4: two candidates, one count each (38 and 41 mod 2).
+        {"r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", "", "f1b5 f1c4"},
+        {"rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 2", "g1f3 b8c6", "f1b5 f1c4"},
+        // Castling rights are part of the position.
+        {"r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w Kkq - 2 3", "", "-1 -1"},
+        // The en-passant target where d5 can take on c6, and not written: another position; where
+        // no pawn can take, written or not, the same.
+        {"rnbqkbnr/pp1p1ppp/4p3/2pP4/8/8/PPP1PPPP/RNBQKBNR w KQkq c6 0 3", "", "e2e4 e2e4"},
+        {"rnbqkbnr/pp1p1ppp/4p3/2pP4/8/8/PPP1PPPP/RNBQKBNR w KQkq - 0 3", "", "-1 -1"},
+        {"rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 2", "", "g1f3 g1f3"},
+        {"rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2", "", "g1f3 g1f3"},
+        // After 24 plies of knight moves, a2a3 is ply 25 (a7a6 follows) and a7a6 ply 26.
+        {"rnbqkbnr/pppppppp/8/8/8/P7/1PPPPPPP/RNBQKBNR b KQkq - 0 1", "", "a7a6 a7a6"},
+        {"rnbqkbnr/1ppppppp/p7/8/8/P7/1PPPPPPP/RNBQKBNR w KQkq - 0 2", "", "-1 -1"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(rules::setup(c.fen)) << c.fen;
+        ASSERT_TRUE(play_line(c.moves)) << c.moves;
+        const rules::Snapshot before = rules::snapshot();
+        const std::vector<std::string> root = rules::root_list();
+        const uint32_t key = pos.board_key;
+        EXPECT_EQ(pick_by_position(0) + " " + pick_by_position(1), c.seed0_seed1) << c.fen << " " << c.moves;
+        EXPECT_EQ(rules::differences(before, rules::snapshot()), "") << c.fen;
+        EXPECT_EQ(rules::root_list(), root) << c.fen;
+        EXPECT_EQ(pos.board_key, key) << c.fen;
+    }
+}
+
 // Every line of the shipped book is a legal game from the initial position, each move written
 // exactly as the engine writes it (so that the lines fit the game text it builds).
 TEST_F(ShippedBook, EveryLineIsLegalAndInEngineNotation) {

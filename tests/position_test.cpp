@@ -709,6 +709,45 @@ TEST_F(PerftProgram, CountsAndDivide) {
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 49);
 }
 
+// --help and --version print on standard output and exit 0, as the engine's do; "startpos"
+// stands for the initial position's FEN.
+TEST_F(PerftProgram, HelpVersionAndStartpos) {
+    proto::RunResult r = perft_program({"--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.rfind("Usage: orza-perft \"FEN\" DEPTH [divide] [threads N]\n", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("startpos"), std::string::npos);
+
+    r = perft_program({"--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, std::string("orza-perft (ORZA) ") + ORZA_VERSION + "\n");
+
+    for (const char* depth : {"3", "2"}) {
+        const proto::RunResult fen = perft_program({start_fen, depth, "divide"});
+        r = perft_program({"startpos", depth, "divide"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, fen.out);
+    }
+    // Anywhere else, or with more words, they are a FEN or a depth like any other.
+    struct PerftRun {
+        std::vector<std::string> args;
+        int status;
+    };
+    const PerftRun cases[] = {
+        {{"--help", "2"}, 1},
+        {{"--version", "--help"}, 1},
+        {{"startpos", "--help"}, 2},
+        {{"Startpos", "2"}, 1},
+    };
+    for (const PerftRun& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        r = perft_program(c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, "");
+    }
+}
+
 TEST_F(PerftProgram, BadArguments) {
     struct Case {
         std::vector<std::string> args;

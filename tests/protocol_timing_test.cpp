@@ -166,6 +166,11 @@ TEST_F(XBoardTiming, AnalysisFollowsTheBoardUntilExit) {
     engine.send("setboard 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1\n");
     seen = lines_within(engine, 300);
     EXPECT_TRUE(any_begins_with(seen, "2 9999 ")) << last_thinking(seen);
+    // PyChess moves its analysis on with no "exit": the repeated "analyze" restarts it, Black's
+    // lines now, and the one "exit" below still ends it.
+    engine.send("force\nsetboard rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1\npost\nanalyze\n");
+    line = last_thinking(lines_within(engine, 300));
+    EXPECT_EQ(first_move(line)[1], '7') << "a Black move first: " << line;
 
     // After exit nothing more comes, and the next move of the game is taken as ever.
     engine.send("new\nexit\n");

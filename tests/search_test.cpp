@@ -605,6 +605,50 @@ TEST_F(SearchClock, DeadlineAcrossTheClockWrap) {
     }
 }
 
+// Printed node counts are the search's count in 64 bits. Here the count jumps, at the first
+// clock check (node 1024), to 2^32 - 1024, so the clock check's node_count wraps to 0 a thousand
+// nodes later: every UCI line and the progress after that show the true count, which is the
+// count of the same search without the jump plus the jump, and nps follows it.
+bool jumped_yet = false;
+bool jump_nodes_at_first_check() {
+    if (!jumped_yet) searcher.node_count = int32_t(0xfffffc00u);
+    jumped_yet = true;
+    return false;
+}
+
+TEST_F(SearchClock, NodeCountsPastTheWrapStayWhole) {
+    constexpr int64_t JUMP = 0xfffff800;
+    ScriptedClock clock(1000, 0);
+    SearchLimits limits;
+    limits.book = false;
+    // Each line's nodes and nps; the answered move and its count.
+    auto run = [&](bool jump) {
+        limits.poll = jump ? jump_nodes_at_first_check : nullptr;
+        jumped_yet = false;
+        SearchResult result;
+        std::string out =
+            proto::capture_stdout([&] { result = run_search(searcher, pos, &session.book, limits, &uci_report); });
+        std::vector<std::pair<int64_t, int64_t>> counts;
+        for (size_t at = 0; (at = out.find(" nodes ", at)) != std::string::npos; at++) {
+            long long nodes, nps;
+            EXPECT_EQ(std::sscanf(out.c_str() + at, " nodes %lld nps %lld", &nodes, &nps), 2) << out;
+            counts.push_back({nodes, nps});
+        }
+        EXPECT_EQ(result.nodes, counts.back().first);
+        return counts;
+    };
+    const auto plain = run(false);
+    const auto jumped = run(true);
+    ASSERT_EQ(plain.size(), jumped.size());
+    ASSERT_GT(plain.back().first, 1024);  // the last line comes after the jump
+    for (size_t k = 0; k < plain.size(); k++) {
+        const int64_t expected = plain[k].first + (plain[k].first > 1024 ? JUMP : 0);
+        EXPECT_EQ(jumped[k].first, expected) << k;
+        EXPECT_EQ(jumped[k].second, expected * 1000) << k;  // the clock stands still: 1 ms
+    }
+    EXPECT_EQ(search_progress(searcher).nodes, plain.back().first + JUMP);
+}
+
 // The console plays what the aborted search left: "st 1" with a clock that moves 250 ms per
 // reading runs out at the fourth check, node 4096, where e2e4 is the choice (see above).
 TEST_F(SearchClock, ConsolePlaysTheMoveOfTheAbortedSearch) {

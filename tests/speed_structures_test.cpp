@@ -309,7 +309,8 @@ EngineRun* engine_run = nullptr;
 int32_t engine_abort_at = 0;
 
 void record_iteration(const SearchRecord& r) {
-    engine_run->iterations.push_back({r.depth, r.score, r.nodes, {r.line.moves, r.line.moves + r.line.length}});
+    engine_run->iterations.push_back(
+        {r.depth, r.score, int32_t(r.nodes), {r.line.moves, r.line.moves + r.line.length}});
 }
 
 int32_t root_game_ply = 0;
@@ -351,7 +352,7 @@ void compare_searches(Setup setup, int32_t depth, int32_t abort_at, const std::s
     limits.book = false;
     limits.poll = poll_abort;
     const SearchResult result = run_search(searcher, pos, &session.book, limits, &reporter);
-    const int32_t engine_nodes = result.nodes;
+    const int32_t engine_nodes = int32_t(result.nodes);
     const bool engine_aborted = !result.completed;
     std::vector<Move> engine_pv(&searcher.pv_moves[0][0], &searcher.pv_moves[0][0] + PLY_CAPACITY * PLY_CAPACITY);
     std::vector<int32_t> engine_history(&searcher.history[0][0], &searcher.history[0][0] + 64 * 64);

@@ -44,12 +44,12 @@ TEST_F(UciGoLimits, EveryLimitAndItsPrecedence) {
         // "movetime" and "depth".
         {"go movetime 200", W, D, 200, -1, false},
         {"go wtime 60000 btime 60000 movetime 200", W, D, 200, -1, false},
-        {"go wtime 60000 btime 60000 movestogo 10 movetime 200 depth 6", W, 6, U, -1, false},
+        {"go wtime 60000 btime 60000 movestogo 10 movetime 200 depth 6", W, 6, 200, -1, false},
         {"go depth 0", W, 1, U, -1, false},
         {"go depth -5", W, 1, U, -1, false},
         {"go depth 99", W, D, U, -1, false},
         {"go depth 32", W, D, U, -1, false},
-        // "nodes" and "mate" (a mate in N takes 2N plies), and their precedence.
+        // "nodes" and "mate" (a mate in N takes 2N plies).
         {"go nodes 5000", W, D, U, 5000, false},
         {"go nodes 0", W, D, U, 0, false},
         {"go nodes -7", W, D, U, 0, false},  // counts as 0
@@ -57,11 +57,18 @@ TEST_F(UciGoLimits, EveryLimitAndItsPrecedence) {
         {"go mate 0", W, 1, U, -1, false},
         {"go mate 20", W, D, U, -1, false},
         {"go mate -2147483648", W, 1, U, -1, false},
-        {"go depth 4 mate 2", W, 4, U, -1, false},           // depth over mate
-        {"go mate 2 nodes 100", W, 4, U, -1, false},         // mate over nodes
-        {"go nodes 100 movetime 500", W, D, U, 100, false},  // nodes over movetime
-        {"go nodes 100 wtime 60000", W, D, U, 100, false},   // nodes over the clock
-        {"go movetime 500 wtime 60000", W, D, 500, -1, false},
+        // Limits given together combine: the first one reached ends the search.
+        {"go depth 5 mate 2", W, 4, U, -1, false},  // the smaller depth
+        {"go depth 3 mate 2", W, 3, U, -1, false},
+        {"go mate 2 nodes 100", W, 4, U, 100, false},
+        {"go nodes 100 movetime 500", W, D, 500, 100, false},
+        {"go nodes 100 wtime 60000", W, D, 2000, 100, false},
+        {"go movetime 500 wtime 60000", W, D, 500, -1, false},  // the smaller budget
+        {"go movetime 5000 wtime 60000", W, D, 2000, -1, false},
+        {"go wtime 1000 btime 1000 depth 30", B, 30, 33, -1, false},
+        {"go movetime 200 depth 30 nodes 50000", W, 30, 200, 50000, false},
+        {"go infinite nodes 100 depth 3", W, 3, U, 100, false},
+        {"go btime 3000 depth 4", W, 4, U, -1, false},  // the other side's clock is no limit
         // No limit, "infinite", or only the other side's clock: the search waits for "stop";
         // "infinite" counts only without another limit.
         {"go", W, D, U, -1, true},

@@ -72,6 +72,20 @@ TEST_F(UciSearch, OneLineAtATime) {
     EXPECT_EQ(alive, (std::vector<bool>{true, true, true, false, false}));
 }
 
+// A "position" whose moves fill the record up to its last free slot is taken; one move more is
+// refused as the record's and leaves no position to search.
+TEST_F(UciSearch, FullGameRecordRefusesThePosition) {
+    const char* shuffle[] = {"g1f3 ", "g8f6 ", "f3g1 ", "f6g8 "};
+    std::string line = "position startpos moves";
+    for (int32_t i = 0; i < GAME_RECORD_CAPACITY - 1; i++) line += std::string(" ") + shuffle[i % 4];
+    std::string out = proto::run_loop(uci_loop, line + "\nisready\n" + line + " f6g8\ngo depth 1\n");
+    EXPECT_EQ(out.substr(out.find("uciok\n") + 6),
+              "readyok\n"
+              "info string Game record full: f6g8\n"
+              "info string No position: the last position command was refused\n"
+              "bestmove 0000\n");
+}
+
 // The engine program in UCI mode in the test's working directory, with a position set up and its
 // start-up answered.
 struct UciProgram {
@@ -98,14 +112,27 @@ bool any_begins_with(const std::vector<std::string>& lines, const std::string& p
     return false;
 }
 
-TEST_F(UciTiming, MovetimeAnswersWithinItsBudget) {
+// A time limit answers within its budget, also beside a depth it cannot reach in time (limits
+// combine: the first reached ends the search); a node limit beside such a depth too.
+TEST_F(UciTiming, TimeAndNodeLimitsAnswerWithinTheirBudget) {
+    const struct {
+        const char* go;
+        int64_t low, high;
+    } cases[] = {
+        {"go movetime 200", 199, 300},
+        {"go movetime 200 depth 30", 199, 300},
+        {"go wtime 1000 btime 1000 depth 30", 33, 133},  // a thirtieth of the clock
+        {"go nodes 50000 depth 30", 0, 1000},
+    };
     UciProgram p("position startpos");
-    int64_t start = proto::now_ms();
-    p.engine.send("go movetime 200\n");
-    ASSERT_TRUE(p.engine.wait_for("bestmove ", 3000));
-    int64_t elapsed = proto::now_ms() - start;
-    EXPECT_GE(elapsed, 199);
-    EXPECT_LE(elapsed, 200 + 100);
+    for (const auto& c : cases) {
+        int64_t start = proto::now_ms();
+        p.engine.send(std::string(c.go) + "\n");
+        ASSERT_TRUE(p.engine.wait_for("bestmove ", 5000)) << c.go;
+        int64_t elapsed = proto::now_ms() - start;
+        EXPECT_GE(elapsed, c.low) << c.go;
+        EXPECT_LE(elapsed, c.high) << c.go;
+    }
     p.engine.send("quit\n");
     EXPECT_EQ(p.engine.wait_exit(2000), 0);
 }

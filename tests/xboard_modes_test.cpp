@@ -73,9 +73,9 @@ TEST_F(XBoardMoveNow, QuestionMarkMovesAtOnceAndOtherLinesWait) {
     // "?" during a hint: the hint found so far.
     enginetest::reset_engine();
     EXPECT_EQ(run_loop(xboard_loop, "new\nsd 4\nhint\n?\nping 2\n"), "\nHint: d2d4\npong 2\n");
-    // A "?" with no search running is no command.
+    // A "?" with no search running (Move Now crossing the engine's move) is ignored silently.
     enginetest::reset_engine();
-    EXPECT_EQ(run_loop(xboard_loop, "?\n"), "\nError (unknown command): ?\n");
+    EXPECT_EQ(run_loop(xboard_loop, "?\nnew\nsd 2\ngo\n?\nping 5\n"), "\nmove d2d4\npong 5\n");
 }
 
 // The lines by which a GUI takes the move away (a new game, "force", the result, a set-up, a

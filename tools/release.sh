@@ -3,10 +3,14 @@
 # uncommitted, nothing ignored) into dist/:
 #   orza-V.tar.gz                 the source of the commit
 #   orza_V_amd64.deb              the Debian package (CPack)
-#   orza-V-windows-x86_64.zip     orza.exe, orza-perft.exe, book.txt, BOOK-LICENSE.md and
-#                                 README.txt (adding ORZA to Arena, Cute Chess, BanksiaGUI)
-#   orza-V-web.tar.gz             the browser page's site (tools/web/build.sh)
+#   orza-V-windows-x86_64.zip     orza.exe, orza-perft.exe, book.txt, BOOK-LICENSE.md,
+#                                 README.txt (adding ORZA to Arena, Cute Chess, BanksiaGUI),
+#                                 LICENSE.txt, CHANGELOG.txt, NOTICES.txt (what the programs
+#                                 link statically) and MINGW-W64-COPYRIGHT.txt
+#   orza-V-web.tar.gz             the browser page's site (web/build.sh) with CHANGELOG.md
 #   SHA256SUMS
+# The source carries LICENSE and CHANGELOG.md, the Debian package its copyright file and both
+# changelogs, the site LICENSE and BOOK-LICENSE.md.
 # V is CMake's project version with its letter (1.81b). Every file's times are the commit's
 # (SOURCE_DATE_EPOCH), owners root, archive members sorted, so that the same commit gives the
 # same bytes (see --twice).
@@ -30,6 +34,11 @@ while [ $# -gt 0 ]; do
 done
 jobs=$(nproc)
 [ "$jobs" -gt 8 ] && jobs=8
+# The folder is emptied first: only one that holds nothing but release files (or is new).
+if [ -d "$out" ] && [ -n "$(find "$out" -mindepth 1 -maxdepth 1 ! -name 'orza*' ! -name SHA256SUMS -print -quit)" ]; then
+  echo "release: $out holds other files than release files; give an empty or new folder" >&2
+  exit 2
+fi
 
 packages=()
 command -v x86_64-w64-mingw32-g++-posix >/dev/null || packages+=(mingw-w64)
@@ -42,11 +51,16 @@ if [ ${#packages[@]} -gt 0 ]; then
   "$repo/tools/apt_install.sh" "${packages[@]}"
 fi
 
+# The licences of what the Windows programs link statically (the mingw-w64 runtime, winpthreads).
+mingw_copyright=/usr/share/doc/mingw-w64-x86-64-dev/copyright
+[ -f "$mingw_copyright" ] || { echo "release: no $mingw_copyright (package mingw-w64-x86-64-dev)"; exit 1; }
+
 commit=$(git -C "$repo" rev-parse --verify "$ref^{commit}")
 if [ "$ref" = HEAD ] && [ -n "$(git -C "$repo" status --porcelain --untracked-files=no)" ]; then
   echo "release: uncommitted changes are left out: the release is commit $commit"
 fi
-export SOURCE_DATE_EPOCH=$(git -C "$repo" log -1 --format=%ct "$commit")
+SOURCE_DATE_EPOCH=$(git -C "$repo" log -1 --format=%ct "$commit")
+export SOURCE_DATE_EPOCH
 export TZ=UTC LC_ALL=C
 # emcc's JavaScript passes need Debian's Node modules.
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
@@ -96,14 +110,21 @@ build() {
   done
   cp "$src/book.txt" "$src/BOOK-LICENSE.md" "$zipdir/"
   # Notepad of older Windows shows a text file well only with CR LF line ends.
+  crlf() { sed 's/$/\r/' "$1" > "$zipdir/$2"; }
   sed "s/@VERSION@/$version/g; s/\$/\r/" "$src/packaging/windows/README.txt" > "$zipdir/README.txt"
+  crlf "$src/LICENSE" LICENSE.txt
+  crlf "$src/CHANGELOG.md" CHANGELOG.txt
+  crlf "$src/packaging/windows/NOTICES.txt" NOTICES.txt
+  # The licences of the runtime and threads library linked in, as the toolchain's package has them.
+  crlf "$mingw_copyright" MINGW-W64-COPYRIGHT.txt
   find "$base/zip" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
   (cd "$base/zip" && find "orza-$version-windows" -type f | sort |
      zip -X -D -9 -q -@ "$dest/orza-$version-windows-x86_64.zip")
 
   echo "release: the browser page"
-  (cd "$src" && tools/web/build.sh) >"$base/web.log" 2>&1 || { cat "$base/web.log"; return 1; }
+  (cd "$src" && web/build.sh) >"$base/web.log" 2>&1 || { cat "$base/web.log"; return 1; }
   mv "$src/build-web/site" "$base/orza-$version-web"
+  cp "$src/CHANGELOG.md" "$base/orza-$version-web/"
   pack_tar "$dest/orza-$version-web.tar.gz" "$base" "orza-$version-web"
 
   (cd "$dest" && sha256sum orza* > SHA256SUMS)

@@ -21,6 +21,8 @@
 #include "search/search.h"
 
 using namespace orza;
+using fuzz::pos;
+using fuzz::searcher;
 
 namespace {
 

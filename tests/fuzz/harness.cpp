@@ -150,10 +150,10 @@ void init(const char* book_text, int32_t depth_ceiling) {
         std::fputs(book_text, f);
         std::fclose(f);
     }
-    clock_source = fake_clock;
+    session.clock_source = fake_clock;
     searcher.clock = get_ms;
     searcher.depth_ceiling = depth_ceiling;
-    after_command_hook = after_command;
+    session.after_command_hook = after_command;
 }
 
 void run_console(const std::string& text) {

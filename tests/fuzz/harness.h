@@ -1,5 +1,5 @@
 // Shared pieces of the libFuzzer targets: a quiet, deterministic engine in a private working
-// directory, and the engine-wide invariants checked after every command.
+// directory, and the session's invariants checked after every command.
 #pragma once
 
 #include <cstddef>
@@ -27,7 +27,7 @@ void init(const char* book_text, int32_t depth_ceiling = STREAM_DEPTH_CEILING);
 // A small book for the protocol targets, so that the book's paths in each mode are reached.
 extern const char* const SMALL_BOOK;
 
-// Checks the engine-wide state; prints what is wrong to standard error and aborts.
+// Checks the session's state; prints what is wrong to standard error and aborts.
 void check_invariants();
 
 // Feeds text to the console loop (which may hand it on to XBoard or UCI mode) with work_dir()

@@ -27,7 +27,7 @@ using namespace orza;
 namespace {
 
 // The program's own clock, as it was before any test replaced it.
-void (*const real_clock)(uint32_t*, int32_t*) = clock_source;
+void (*const real_clock)(uint32_t*, int32_t*) = steady_clock;
 
 uint32_t scripted_now, scripted_step, scripted_readings;
 void (*scripted_hook)();
@@ -48,11 +48,11 @@ void reset_engine() {
     clear_session();
     reset_board(pos);
     generate_moves(pos);
-    clock_source = real_clock;
-    clock_has_ms = false;
+    session.clock_source = real_clock;
+    session.clock_has_ms = false;
     scripted_hook = nullptr;
     searcher.clock = get_ms;
-    after_command_hook = nullptr;
+    session.after_command_hook = nullptr;
     input_from_memory("", 0);
     // The UCI mode's state, for tests that hand it lines one at a time, and the deferred lines.
     uci_begin();
@@ -86,11 +86,11 @@ ScriptedClock::ScriptedClock(uint32_t start_ms, uint32_t step_ms, void (*on_read
     scripted_step = step_ms;
     scripted_readings = 0;
     scripted_hook = on_read;
-    clock_source = scripted_source;
+    session.clock_source = scripted_source;
 }
 
 ScriptedClock::~ScriptedClock() {
-    clock_source = real_clock;
+    session.clock_source = real_clock;
     scripted_hook = nullptr;
 }
 

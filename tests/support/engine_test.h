@@ -1,9 +1,9 @@
-// The fixture every engine test derives from: each test starts from the program's own start-up
-// state (key tables and evaluation weights filled, the initial position with its moves, the
-// session's first settings (depth 4, a game from the initial position), the search's tables and
-// figures cleared, the book closed, the real clock, no command hook, no depth ceiling, empty
-// input with no deferred lines, the UCI mode's state fresh, SIGINT at its default) in an empty
-// working directory of its own, which is removed afterwards.
+// The fixture every engine test derives from: each test starts from a fresh session (the
+// initial position with its moves, the session's first settings (depth 4, a game from the
+// initial position), a new searcher with its tables and figures cleared and no depth ceiling, the
+// book closed, the real clock, no command hook, the protocols' states fresh), empty input with no
+// deferred lines and SIGINT at its default, in an empty working directory of its own, which is
+// removed afterwards.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,8 +13,8 @@
 
 namespace enginetest {
 
-// Puts every engine-wide variable back to its start-up value (the working directory aside);
-// also what a table-driven test calls between its cases.
+// Makes the session fresh and puts the program's start-up settings back (the working directory
+// aside); also what a table-driven test calls between its cases.
 void reset_engine();
 
 class EngineTest : public ::testing::Test {

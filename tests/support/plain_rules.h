@@ -2,7 +2,7 @@
 // algorithms (scan the board for the king before every attack test, walk each attacker's rays
 // outwards through the 10 x 12 table, recompute the key from scratch after every move). The
 // equivalence tests compare the engine's faster structures with them. They read and write the
-// engine-wide game state, exactly as the engine's own functions do.
+// session's position (test_position.h), exactly as the engine's own functions do.
 #pragma once
 
 #include <cstddef>
@@ -22,7 +22,7 @@ int32_t find_king(int32_t king_color);
 std::vector<orza::ScoredMove> generate_moves();
 std::vector<orza::ScoredMove> generate_captures();
 
-// Plays and takes back moves on the engine-wide state (the key recomputed from scratch).
+// Plays and takes back moves on the session's position (the key recomputed from scratch).
 int32_t make_move(orza::Move m);
 void unmake_move();
 

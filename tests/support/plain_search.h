@@ -2,8 +2,8 @@
 // extension, the repetition and fifty-move draws, history and line following, and the capture
 // search with stand pat, every child made and searched, on the plain rules and the plain
 // evaluation. The equivalence tests compare the engine's search with it node for node. It uses
-// the engine-wide game state and search tables (node_count, pv_moves, pv_lengths, pv_follow,
-// history_scores) as the engine does, and keeps its move lists to itself.
+// the session's position and searcher's tables (node_count, pv_moves, pv_lengths, pv_follow,
+// history) as the engine does, and keeps its move lists to itself.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-// What the browser tests share: the server (tools/web/serve.sh on a port of 127.0.0.1 from
+// What the browser tests share: the server (web/serve.sh on a port of 127.0.0.1 from
 // 8700 to 8799), the browser (Debian's Chromium or Firefox ESR through puppeteer-core, which
 // drives Firefox by WebDriver BiDi), a tally of checks, and moves by real clicks.
 //   --browser chromium | firefox   (or $BROWSER; default chromium)
@@ -86,7 +86,7 @@ async function freePort() {
 // Its log names every file the browser fetched.
 export async function startServer(port) {
     port ??= await freePort();
-    const server = spawn(path.join(root, "tools/web/serve.sh"), [String(port)], {
+    const server = spawn(path.join(root, "web/serve.sh"), [String(port)], {
         stdio: ["ignore", "pipe", "pipe"],
     });
     const log = [];

@@ -788,7 +788,7 @@ async function fromFile() {
     const page = await context.newPage();
     await page.goto(pathToFileURL(path.join(site, "index.html")).href, { waitUntil: "load" });
     try {
-        await waitStatus(page, /must be served, not opened from a file: run tools\/web\/serve\.sh/, 5000);
+        await waitStatus(page, /must be served, not opened from a file: in its folder run python3 -m http\.server -b 127\.0\.0\.1 8000 \(or web\/serve\.sh/, 5000);
     } catch (error) {
         check(false, `file: ${error.message}`);
     }

@@ -1,5 +1,5 @@
 // The page in headless Chromium or Firefox (puppeteer-core, the browsers from Debian): serves
-// build-web/site with tools/web/serve.sh, plays two whole games by clicking squares (as White on
+// build-web/site with web/serve.sh, plays two whole games by clicking squares (as White on
 // a desktop-sized window, every fourth move dragged; as Black on a phone-sized one by tapping),
 // and checks every move and the result with chess.js, that the thinking shows lines, that the
 // last move is marked, that take-back and the set-up box work, and that nothing is logged as an

@@ -8,7 +8,7 @@
 //   and the "pong" follows the move.
 // "At once" is within ANSWER_MS: the engine reads its input at each clock check (every 1024
 // nodes, about a millisecond). While it waits for a command the engine must use no processor
-// time worth speaking of (no busy waiting), where the system reports that time (tools/windows/
+// time worth speaking of (no busy waiting), where the system reports that time (tests/windows/
 // idle_check.sh measures it under Wine, from Linux).
 //   orza-pipe-check ORZA.EXE
 #define _WIN32_WINNT 0x0601

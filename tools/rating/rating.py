@@ -4,7 +4,7 @@
   tools/rating/rating.py run [options]   plays the matches, then fits and reports
   tools/rating/rating.py fit DIR [options]   fits the games of an earlier run again
 
-The matches are XBoard match-mode games under Xvfb, one tools/gui_match.sh call each, many side
+The matches are XBoard match-mode games under Xvfb, one tests/gui/gui_match.sh call each, many side
 by side; ORZA plays as a UCI engine through PolyGlot in an empty working folder (no book), the
 opponents are engines of published rating that Debian packages. The fit is the maximum of the
 likelihood of all results under the logistic Elo model, all players at once, the rated opponents
@@ -28,7 +28,7 @@ from dataclasses import dataclass
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(HERE))
-GUI_MATCH = os.path.join(REPO, 'tools', 'gui_match.sh')
+GUI_MATCH = os.path.join(REPO, 'tests', 'gui', 'gui_match.sh')
 OPENINGS = os.path.join(HERE, 'openings.epd')
 
 # Stockfish 15.1's UCI_Elo range; each point is taken at its nominal value (calibrated by its
@@ -40,7 +40,7 @@ STOCKFISH_ELO = (1350, 2850)
 # which adds nothing to ORZA's rating), protocol and command. tools/rating/README.md gives each
 # rating's source. The books are off, as rating lists play.
 ENGINES = {
-    'fairymax': ('Fairy-Max 5.0b', 1854, 'xboard', os.path.join(REPO, 'tools', 'gui', 'fairymax.sh')),
+    'fairymax': ('Fairy-Max 5.0b', 1854, 'xboard', os.path.join(REPO, 'tests', 'gui', 'fairymax.sh')),
     'hoichess': ('HoiChess 0.22.0', 1806, 'xboard', os.path.join(HERE, 'hoichess.sh')),
     'sjeng': ('Sjeng 11.2', None, 'xboard', '/usr/games/sjeng'),
     'phalanx': ('Phalanx XXV', None, 'xboard', '/usr/games/phalanx -b- -l-'),

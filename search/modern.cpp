@@ -168,12 +168,13 @@ int32_t search(Modern& c, int32_t alpha, int32_t beta, int32_t depth, bool null_
     // fifty-move rule, which the entry does not know of).
     const uint64_t key = table_key(pos);
     Move table_move = NO_MOVE;
-    if (const TableEntry* e = c.table.probe(key)) {
-        table_move = e->move;
-        const int32_t score = score_from_table(e->score, ply);
-        if (!pv_node && e->depth >= depth && pos.halfmove_clock < 80 &&
-            ((e->bound() == BOUND_LOWER && score >= beta) || (e->bound() == BOUND_UPPER && score <= alpha) ||
-             e->bound() == BOUND_EXACT))
+    TableEntry e;
+    if (c.table.probe(key, e)) {
+        table_move = e.move;
+        const int32_t score = score_from_table(e.score, ply);
+        if (!pv_node && e.depth >= depth && pos.halfmove_clock < 80 &&
+            ((e.bound() == BOUND_LOWER && score >= beta) || (e.bound() == BOUND_UPPER && score <= alpha) ||
+             e.bound() == BOUND_EXACT))
             return score;
     }
 

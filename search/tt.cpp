@@ -31,40 +31,61 @@ void TranspositionTable::clear() {
     generation_ = 0;
 }
 
-const TableEntry* TranspositionTable::probe(uint64_t key) const {
-    if (!bucket_count_) return nullptr;
+namespace {
+
+uint64_t pack(const TableEntry& e) {
+    return uint64_t(e.move) | uint64_t(uint16_t(e.score)) << 32 | uint64_t(e.depth) << 48 | uint64_t(e.info) << 56;
+}
+
+TableEntry unpack(uint64_t w) {
+    return {Move(w & 0xffffffffu), int16_t(uint16_t(w >> 32)), uint8_t(w >> 48), uint8_t(w >> 56)};
+}
+
+}  // namespace
+
+bool TranspositionTable::probe(uint64_t key, TableEntry& entry) const {
+    if (!bucket_count_) return false;
     const TableBucket& b = bucket_of(key);
-    for (const TableEntry& e : b.entries)
-        if (e.lock == key && e.info != 0) return &e;
-    return nullptr;
+    for (const TableSlot& slot : b.slots) {
+        const uint64_t data = slot.data.load(std::memory_order_relaxed);
+        if ((slot.check.load(std::memory_order_relaxed) ^ data) == key && data >> 56 != 0) {
+            entry = unpack(data);
+            return true;
+        }
+    }
+    return false;
 }
 
 void TranspositionTable::store(uint64_t key, Move move, int32_t score, int32_t depth, uint8_t bound) {
     if (!bucket_count_) return;
     TableBucket& b = bucket_of(key);
-    // The entry of the same position, else the one worth least: of an earlier search first,
+    // The slot of the same position, else the one worth least: of an earlier search first,
     // then the shallowest.
-    TableEntry* target = &b.entries[0];
+    TableSlot* target = &b.slots[0];
+    TableEntry old{};
+    bool same = false;
     int32_t worst = INT32_MAX;
-    for (TableEntry& e : b.entries) {
-        if (e.lock == key && e.info != 0) {
-            target = &e;
+    for (TableSlot& slot : b.slots) {
+        const uint64_t data = slot.data.load(std::memory_order_relaxed);
+        const TableEntry e = unpack(data);
+        if ((slot.check.load(std::memory_order_relaxed) ^ data) == key && e.info != 0) {
+            target = &slot, old = e, same = true;
             break;
         }
         const int32_t worth = e.depth + ((e.info & 0xfc) == generation_ && e.info != 0 ? 256 : 0);
-        if (worth < worst) worst = worth, target = &e;
+        if (worth < worst) worst = worth, target = &slot, old = e;
     }
-    // A shallower result of the same position from the same search keeps the deeper one's
-    // exact score.
-    if (target->lock == key && target->info != 0 && bound != BOUND_EXACT && depth < target->depth &&
-        (target->info & 0xfc) == generation_)
-        return;
-    if (move == NO_MOVE && target->lock == key) move = target->move;
-    target->lock = key;
-    target->move = move;
-    target->score = int16_t(score);
-    target->depth = uint8_t(depth < 0 ? 0 : depth > 255 ? 255 : depth);
-    target->info = uint8_t(generation_ | bound);
+    // A shallower bound of the same position from the same search keeps the deeper result.
+    if (same && bound != BOUND_EXACT && depth < old.depth && (old.info & 0xfc) == generation_) return;
+    if (move == NO_MOVE && same) move = old.move;
+    const TableEntry e{move, int16_t(score),
+                       uint8_t(depth < 0     ? 0
+                               : depth > 255 ? 255
+                                             : depth),
+                       uint8_t(generation_ | bound)};
+    const uint64_t data = pack(e);
+    target->data.store(data, std::memory_order_relaxed);
+    target->check.store(key ^ data, std::memory_order_relaxed);
 }
 
 int32_t TranspositionTable::hashfull() const {
@@ -72,7 +93,10 @@ int32_t TranspositionTable::hashfull() const {
     const uint32_t buckets = bucket_count_ < 250 ? bucket_count_ : 250;
     int32_t used = 0;
     for (uint32_t i = 0; i < buckets; i++)
-        for (const TableEntry& e : buckets_[i].entries) used += e.info != 0 && (e.info & 0xfc) == generation_;
+        for (const TableSlot& slot : buckets_[i].slots) {
+            const uint8_t info = uint8_t(slot.data.load(std::memory_order_relaxed) >> 56);
+            used += info != 0 && (info & 0xfc) == generation_;
+        }
     return int32_t(int64_t(used) * 1000 / (int64_t(buckets) * TABLE_BUCKET_ENTRIES));
 }
 

@@ -1,6 +1,7 @@
 // The transposition table of the modern search: scores, bounds and best moves by position.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -12,18 +13,27 @@ namespace orza {
 // What an entry's score is: exact, at least (the search failed high) or at most (failed low).
 enum : uint8_t { BOUND_NONE = 0, BOUND_LOWER = 1, BOUND_UPPER = 2, BOUND_EXACT = 3 };
 
+// One entry as a probe reads it.
 struct TableEntry {
-    uint64_t lock;  // the position's full 64-bit key (0 with depth 0 and no bound: empty)
     Move move;      // the best move found there, or NO_MOVE
     int16_t score;  // mate scores counted from this position, not from the root
     uint8_t depth;  // the draft searched
-    uint8_t info;   // bound in bits 0-1, the search's generation in bits 2-7
+    uint8_t info;   // bound in bits 0-1, the search's generation in bits 2-7 (0: empty)
     uint8_t bound() const { return info & 3; }
+};
+
+// A slot holds the entry packed in one word and the key XORed with it, each written and read
+// whole (relaxed atomics, plain moves on the machines we build for): searches on several threads
+// share the table, and a slot that two of them wrote at once fails the key test instead of
+// giving one's score with the other's move.
+struct TableSlot {
+    std::atomic<uint64_t> check;
+    std::atomic<uint64_t> data;
 };
 
 constexpr int32_t TABLE_BUCKET_ENTRIES = 4;
 struct alignas(64) TableBucket {
-    TableEntry entries[TABLE_BUCKET_ENTRIES];
+    TableSlot slots[TABLE_BUCKET_ENTRIES];
 };
 static_assert(sizeof(TableBucket) == 64, "a bucket fills one cache line");
 
@@ -41,8 +51,8 @@ class TranspositionTable {
     // A new search: entries of earlier searches become the first to be replaced.
     void new_search() { generation_ = uint8_t((generation_ + 4) & 0xfc); }
 
-    // The entry of key, or null.
-    const TableEntry* probe(uint64_t key) const;
+    // Whether key has an entry, which it then copies into entry.
+    bool probe(uint64_t key, TableEntry& entry) const;
     void store(uint64_t key, Move move, int32_t score, int32_t depth, uint8_t bound);
     // The permille of the first thousand buckets' entries used by the current search.
     int32_t hashfull() const;

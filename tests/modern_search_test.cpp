@@ -189,14 +189,15 @@ TEST_F(ModernSearch, TableKeepsMateScoresFromTheirOwnPosition) {
     TranspositionTable table;
     ASSERT_TRUE(table.resize(1));
     table.store(42, make_move_word(12, 28, 0, MB_PAWN | MB_DOUBLE_PUSH), -300, 6, BOUND_UPPER);
-    const TableEntry* e = table.probe(42);
-    ASSERT_NE(e, nullptr);
-    EXPECT_EQ(e->score, -300);
-    EXPECT_EQ(e->depth, 6);
-    EXPECT_EQ(e->bound(), BOUND_UPPER);
-    EXPECT_EQ(table.probe(43), nullptr);
+    TableEntry e;
+    ASSERT_TRUE(table.probe(42, e));
+    EXPECT_EQ(e.score, -300);
+    EXPECT_EQ(e.depth, 6);
+    EXPECT_EQ(e.bound(), BOUND_UPPER);
+    EXPECT_EQ(e.move, make_move_word(12, 28, 0, MB_PAWN | MB_DOUBLE_PUSH));
+    EXPECT_FALSE(table.probe(43, e));
     table.clear();
-    EXPECT_EQ(table.probe(42), nullptr);
+    EXPECT_FALSE(table.probe(42, e));
     EXPECT_TRUE(table.resize(-5));
     EXPECT_EQ(table.size_mb(), 0);
 }

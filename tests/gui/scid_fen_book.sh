@@ -115,8 +115,10 @@ run_game() {
   scid_tcl '::sergame::abortGame; set ok 1' >/dev/null
 }
 run_game
+# File, Exit; Scid asks whether to leave the game unsaved: Return answers its default, yes.
 if [ -n "$scid_pid" ] && kill -0 "$scid_pid" 2>/dev/null; then
-  scid_exit 15 || { fail "Scid did not end after File, Exit"; kill "$scid_pid" 2>/dev/null; }
+  scid_exit 2 || { xdotool key Return; gui_wait_gone "$scid_pid" 10; } ||
+    { fail "Scid did not end after File, Exit"; kill "$scid_pid" 2>/dev/null; }
 fi
 scid_pid=""
 gui_end_pids "$log.pid"
@@ -150,6 +152,6 @@ gui_take_report "$report"
 [ -s "$out/scid-moves.txt" ] && { [ "$(tr -s ' \n' ' ' <"$out/scid-moves.txt" | sed 's/^ //; s/ $//')" = "${played# }" ] ||
   fail "Scid's game is \"$(tr '\n' ' ' <"$out/scid-moves.txt")\", not \"${played# }\""; }
 [ -n "$shot_copy" ] && [ -f "$out/shots/02-game.png" ] &&
-  { gui_small_copy "$out/shots/02-game.png" "$shot_copy" 1600x720+0+0 || fail "cannot write $shot_copy"; }
+  { gui_small_copy "$out/shots/02-game.png" "$shot_copy" 560x680+0+0 80 || fail "cannot write $shot_copy"; }
 gui_verdict "$out" "ORZA's book in Scid's serious game, every position a FEN" "${gui_summary:-no summary}" \
   "${problems[0]:-}" "moves:${played}" "screenshots: $out/shots${shot_copy:+, $shot_copy}"

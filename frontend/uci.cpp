@@ -23,6 +23,7 @@
 #include "position/numbers.h"
 #include "search/search.h"
 #include "search/strength.h"
+#include "search/tt.h"
 
 namespace orza {
 
@@ -54,23 +55,48 @@ void answer(const char* text) {
     std::fflush(stdout);
 }
 
+void set_hash(int32_t mb) {
+    if (!session.table.resize(mb)) answer("info string Hash: not enough memory, the table is off\n");
+}
+
+// One UCI option: its name as the "uci" reply shows it, its type, its default and range (a check's
+// value is 0 or 1, a button has neither), and what setting it does. "setoption" clamps a spin's
+// value to the range; uci_begin sets every option but the buttons to its default.
+enum class OptionType { CHECK, SPIN, BUTTON };
+struct UciOption {
+    const char* name;
+    OptionType type;
+    int32_t default_value, min, max;
+    void (*set)(int32_t value);
+};
+
+constexpr UciOption uci_options[] = {
+    {"OwnBook", OptionType::CHECK, 1, 0, 1, [](int32_t v) { uci.own_book = v != 0; }},
+    {"UCI_AnalyseMode", OptionType::CHECK, 0, 0, 1, [](int32_t v) { uci.analyse_mode = v != 0; }},
+    // Ponder changes nothing here: the GUI decides when to send "go ponder".
+    {"Ponder", OptionType::CHECK, 0, 0, 1, [](int32_t) {}},
+    {"MultiPV", OptionType::SPIN, 1, 1, MAX_LINES, [](int32_t v) { uci.lines = v; }},
+    {"UCI_LimitStrength", OptionType::CHECK, 0, 0, 1, [](int32_t v) { uci.limit_strength = v != 0; }},
+    {"UCI_Elo", OptionType::SPIN, STRENGTH_ELO_DEFAULT, STRENGTH_ELO_MIN, STRENGTH_ELO_MAX,
+     [](int32_t v) { uci.elo = v; }},
+    {"Hash", OptionType::SPIN, 0, 0, TABLE_MB_MAX, set_hash},
+    {"Threads", OptionType::SPIN, 1, 1, THREADS_MAX, [](int32_t v) { session.threads = v; }},
+    {"Clear Hash", OptionType::BUTTON, 0, 0, 0, [](int32_t) { session.table.clear(); }},
+    {"Move Overhead", OptionType::SPIN, 0, 0, MOVE_OVERHEAD_MAX, [](int32_t v) { uci.move_overhead = v; }},
+};
+
 void u_uci() {
-    std::printf(
-        "id name %s %s\nid author Brinsett\n"
-        "option name OwnBook type check default true\n"
-        "option name UCI_AnalyseMode type check default false\n"
-        "option name Ponder type check default false\n"
-        "option name MultiPV type spin default 1 min 1 max %d\n"
-        "option name UCI_LimitStrength type check default false\n"
-        "option name UCI_Elo type spin default %d min %d max %d\n"
-        "option name Hash type spin default 0 min 0 max %d\n"
-        "option name Threads type spin default 1 min 1 max %d\n"
-        "option name Clear Hash type button\n"
-        "option name Move Overhead type spin default 0 min 0 max %d\n"
-        "uciok\n",
-        ENGINE_NAME, ENGINE_VERSION, MAX_LINES, STRENGTH_ELO_DEFAULT, STRENGTH_ELO_MIN, STRENGTH_ELO_MAX, TABLE_MB_MAX,
-        THREADS_MAX, MOVE_OVERHEAD_MAX);
-    std::fflush(stdout);
+    std::printf("id name %s %s\nid author Brinsett\n", ENGINE_NAME, ENGINE_VERSION);
+    for (const UciOption& o : uci_options) {
+        std::printf("option name %s type %s", o.name,
+                    o.type == OptionType::CHECK  ? "check"
+                    : o.type == OptionType::SPIN ? "spin"
+                                                 : "button");
+        if (o.type == OptionType::CHECK) std::printf(" default %s", o.default_value ? "true" : "false");
+        if (o.type == OptionType::SPIN) std::printf(" default %d min %d max %d", o.default_value, o.min, o.max);
+        std::fputs("\n", stdout);
+    }
+    answer("uciok\n");
 }
 
 void u_isready() { answer("readyok\n"); }
@@ -81,6 +107,8 @@ void u_ucinewgame() {
     uci.position_refused = false;
 }
 
+// "setoption name NAME [value VALUE]": the name and value compared without regard to case; a
+// value that does not fit the option's type changes nothing, and an unknown name is ignored.
 void u_setoption() {
     const std::vector<std::string>& w = uci.words;
     std::string name, value;
@@ -94,42 +122,15 @@ void u_setoption() {
         else if (into)
             *into += (into->empty() ? "" : " ") + l;
     }
-    int32_t n;
-    if (name == "multipv") {
-        if (read_whole_int32(value.c_str(), &n)) uci.lines = n < 1 ? 1 : n > MAX_LINES ? MAX_LINES : n;
+    for (const UciOption& o : uci_options) {
+        if (lower(o.name) != name) continue;
+        int32_t n;
+        if (o.type == OptionType::BUTTON) o.set(0);
+        if (o.type == OptionType::CHECK && (value == "true" || value == "false")) o.set(value == "true");
+        if (o.type == OptionType::SPIN && read_whole_int32(value.c_str(), &n))
+            o.set(n < o.min ? o.min : n > o.max ? o.max : n);
         return;
     }
-    if (name == "hash") {
-        if (read_whole_int32(value.c_str(), &n) && !session.table.resize(n))
-            answer("info string Hash: not enough memory, the table is off\n");
-        return;
-    }
-    if (name == "threads") {
-        if (read_whole_int32(value.c_str(), &n)) session.threads = n < 1 ? 1 : n > THREADS_MAX ? THREADS_MAX : n;
-        return;
-    }
-    if (name == "clear hash") {
-        session.table.clear();
-        return;
-    }
-    if (name == "move overhead") {
-        if (read_whole_int32(value.c_str(), &n))
-            uci.move_overhead = n < 0 ? 0 : n > MOVE_OVERHEAD_MAX ? MOVE_OVERHEAD_MAX : n;
-        return;
-    }
-    if (name == "uci_elo") {
-        if (read_whole_int32(value.c_str(), &n))
-            uci.elo = n < STRENGTH_ELO_MIN ? STRENGTH_ELO_MIN : n > STRENGTH_ELO_MAX ? STRENGTH_ELO_MAX : n;
-        return;
-    }
-    // Ponder changes nothing here: the GUI decides when to send "go ponder".
-    bool* flag = name == "ownbook"             ? &uci.own_book
-                 : name == "uci_analysemode"   ? &uci.analyse_mode
-                 : name == "uci_limitstrength" ? &uci.limit_strength
-                                               : nullptr;
-    if (!flag) return;
-    if (value == "true") *flag = true;
-    if (value == "false") *flag = false;
 }
 
 // The root move that text names in the protocol's form only: four characters, and a lower-case
@@ -374,6 +375,8 @@ bool apply_go_limits(const GoLimits& go, int32_t side, SearchLimits& limits) {
 
 void uci_begin() {
     uci = Uci{};
+    for (const UciOption& o : uci_options)
+        if (o.type != OptionType::BUTTON) o.set(o.default_value);
     clear_deferred_lines();
 }
 

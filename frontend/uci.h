@@ -39,16 +39,17 @@ bool apply_go_limits(const GoLimits& go, int32_t side, SearchLimits& limits);
 
 // The mode's own state, and the line in hand with its words.
 struct Uci {
-    bool own_book = true;
-    bool analyse_mode = false;  // UCI_AnalyseMode: no book for any "go"
-    int32_t lines = 1;          // MultiPV
+    // The options' settings, which uci_begin sets to the defaults of the options table.
+    bool own_book{};
+    bool analyse_mode{};  // UCI_AnalyseMode: no book for any "go"
+    int32_t lines{};      // MultiPV
     // The last "position" was refused: "go" answers no move until a position is accepted.
     bool position_refused = false;
     // UCI_LimitStrength and UCI_Elo: the level played when strength is limited.
-    bool limit_strength = false;
-    int32_t elo = STRENGTH_ELO_DEFAULT;
-    int32_t move_overhead = 0;  // Move Overhead: ms taken off the clock before its budget
-    uint32_t games = 0;         // "ucinewgame"s so far: a level's choices are seeded per game
+    bool limit_strength{};
+    int32_t elo{};
+    int32_t move_overhead{};  // Move Overhead: ms taken off the clock before its budget
+    uint32_t games = 0;       // "ucinewgame"s so far: a level's choices are seeded per game
     bool quit = false;
     bool stop_seen = false;
     bool infinite = false;  // the running search answers only after "stop" (or "ponderhit")

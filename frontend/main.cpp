@@ -79,27 +79,28 @@ void cmd_uci() {
     console.done = true;
 }
 
-void cmd_help() {
-    std::fputs(
-        "on - computer plays for the side to move\n"
-        "off - computer stops playing\n"
-        "st n - search for n seconds per move\n"
-        "sd n - search n ply per move\n"
-        "undo - takes back a move\n"
-        "new - starts a new game\n"
-        "d - display the board\n"
-        "bench - run the built-in benchmark\n"
-        "bye - exit the program\n"
-        "xboard - switch to XBoard mode\n"
-        "Enter moves in coordinate notation, e.g., e2e4, e7e8Q\n",
-        stdout);
-}
+void cmd_help();
 
 constexpr Command console_commands[] = {
-    {"on", cmd_on},     {"off", cmd_off},       {"st", cmd_st},    {"sd", cmd_sd},
-    {"undo", cmd_undo}, {"new", cmd_new},       {"d", show_board}, {"bench", cmd_bench},
-    {"bye", cmd_bye},   {"xboard", cmd_xboard}, {"uci", cmd_uci},  {"help", cmd_help},
+    {"on", cmd_on, "computer plays for the side to move"},
+    {"off", cmd_off, "computer stops playing"},
+    {"st", cmd_st, "search for n seconds per move", "n"},
+    {"sd", cmd_sd, "search n ply per move", "n"},
+    {"undo", cmd_undo, "takes back a move"},
+    {"new", cmd_new, "starts a new game"},
+    {"d", show_board, "display the board"},
+    {"bench", cmd_bench, "run the built-in benchmark"},
+    {"bye", cmd_bye, "exit the program"},
+    {"xboard", cmd_xboard, "switch to XBoard mode"},
+    {"uci", cmd_uci},
+    {"help", cmd_help},
 };
+
+void cmd_help() {
+    for (const Command& c : console_commands)
+        if (c.help) std::printf("%s%s%s - %s\n", c.word, c.args ? " " : "", c.args ? c.args : "", c.help);
+    std::puts("Enter moves in coordinate notation, e.g., e2e4, e7e8Q");
+}
 
 // A word that is no command is a typed move.
 void typed_move(const char* word) {

@@ -95,9 +95,13 @@ bool wait_for_command(size_t max_length, int32_t (*handle)(const std::string& li
 SearchResult session_search(const SearchLimits& limits, const SearchReporter* reporter, bool classic = false);
 
 // One entry of a loop's command table; the handler reads what it needs from its loop's state.
+// A table that has a help command lists the entries with a help text, each as "word args - help"
+// (without args when it has none).
 struct Command {
     const char* word;
     void (*run)();
+    const char* help = nullptr;
+    const char* args = nullptr;
 };
 // Runs the handler of the first entry whose word equals word (whole, byte for byte); false when
 // there is none.

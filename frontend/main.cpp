@@ -17,6 +17,7 @@
 #include "position/board.h"
 #include "position/movetext.h"
 #include "search/search.h"
+#include "search/time.h"
 
 namespace orza {
 
@@ -39,12 +40,12 @@ void cmd_off() { console.engine_side = VACANT; }
 // A number that cannot be read leaves both search settings as they were.
 void cmd_st() {
     int32_t n;
-    if (input_integer(&n)) limit_seconds(n);
+    if (input_integer(&n)) session.move_limits = seconds_per_move(n);
 }
 
 void cmd_sd() {
     int32_t n;
-    if (input_integer(&n)) limit_depth(n);
+    if (input_integer(&n)) session.move_limits = depth_per_move(n);
 }
 
 void cmd_undo() {

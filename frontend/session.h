@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "position/board.h"
 #include "search/search.h"
+#include "search/time.h"
 #include "search/tt.h"
 
 namespace orza {
@@ -28,8 +29,7 @@ struct Session {
     Position pos;
     Book book;
     Searcher searcher;
-    int32_t depth = DEFAULT_DEPTH_LIMIT;
-    int32_t budget_ms = UNLIMITED_TIME_MS;
+    MoveLimits move_limits;
     bool from_initial_position = true;
     // Hash (megabytes; size 0: the classic search) and Threads, of UCI and XBoard alike.
     TranspositionTable table;
@@ -76,12 +76,7 @@ bool set_up_position(const char* fen);
 // Number of legal moves of the side to move in the root list.
 int32_t legal_root_moves();
 
-// The session's settings: depth n (at least 1) with the budget unlimited ("sd"), or n seconds (ms
-// milliseconds) a move with the depth at TIMED_DEPTH_LIMIT ("st", "time").
-void limit_depth(int32_t n);
-void limit_seconds(int32_t n);
-void limit_ms(int32_t ms);
-// The limits of the engine's own move in the game: the session's depth and budget, and the book
+// The limits of the engine's own move in the game: the session's move limits, and the book
 // by moves when the game began at the initial position, else by position.
 SearchLimits play_limits();
 

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "position/numbers.h"
 #include "search/search.h"
 #include "search/strength.h"
+#include "search/time.h"
 #include "search/tt.h"
 
 namespace orza {
@@ -174,19 +176,12 @@ void u_position() {
     }
 }
 
-// The go's clocks less the Move Overhead (never below 0).
-GoLimits less_overhead(GoLimits go) {
-    for (int64_t* clock : {&go.wtime, &go.btime})
-        if (*clock != GO_ABSENT) *clock = *clock - uci.move_overhead < 0 ? 0 : *clock - uci.move_overhead;
-    return go;
-}
-
 // "ponderhit": the pondering search becomes the search its "go" asked for, with the budget
 // counted from now. True when that search is already deeper than its depth limit.
 bool ponder_hit() {
     uci.pondering = false;
     SearchLimits limits;
-    uci.infinite = apply_go_limits(less_overhead(uci.ponder_go), uci.root_side, limits);
+    uci.infinite = apply_go_limits(uci.ponder_go, uci.root_side, uci.move_overhead, limits);
     if (uci.limit_strength) apply_strength_level(strength_for_elo(uci.elo), limits);
     return limit_running_search(session.searcher, limits);
 }
@@ -248,22 +243,23 @@ void set_root_moves(const std::vector<std::string>& moves, RootMoves& root) {
 
 }  // namespace
 
-GoLimits read_go(const std::string& line) {
+GoCommand read_go(const std::string& line) {
     const std::vector<std::string> w = split_words(line);
-    GoLimits go;
+    GoCommand go;
+    GoLimits& g = go.limits;
     for (size_t i = 1; i < w.size(); i++) {
         const std::string& k = w[i];
-        int64_t* field = k == "wtime"       ? &go.wtime
-                         : k == "btime"     ? &go.btime
-                         : k == "winc"      ? &go.winc
-                         : k == "binc"      ? &go.binc
-                         : k == "movestogo" ? &go.movestogo
-                         : k == "movetime"  ? &go.movetime
-                         : k == "depth"     ? &go.depth
-                         : k == "mate"      ? &go.mate
-                         : k == "nodes"     ? &go.nodes
-                                            : nullptr;
-        if (k == "infinite") go.infinite = true;
+        std::optional<int64_t>* field = k == "wtime"       ? &g.wtime
+                                        : k == "btime"     ? &g.btime
+                                        : k == "winc"      ? &g.winc
+                                        : k == "binc"      ? &g.binc
+                                        : k == "movestogo" ? &g.movestogo
+                                        : k == "movetime"  ? &g.movetime
+                                        : k == "depth"     ? &g.depth
+                                        : k == "mate"      ? &g.mate
+                                        : k == "nodes"     ? &g.nodes
+                                                           : nullptr;
+        if (k == "infinite") g.infinite = true;
         if (k == "ponder") go.ponder = true;
         if (k == "searchmoves")
             while (i + 1 < w.size() && has_move_shape(w[i + 1].c_str())) go.search_moves.push_back(w[++i]);
@@ -284,17 +280,18 @@ void u_go() {
         answer("info string No position: the last position command was refused\nbestmove 0000\n");
         return;
     }
-    const GoLimits go = read_go(uci.line);
+    const GoCommand go = read_go(uci.line);
     uci.root_side = session.pos.side_to_move;
     uci.pondering = go.ponder;
-    uci.ponder_go = go;
+    uci.ponder_go = go.limits;
     GoLimits waiting;
     waiting.infinite = true;
     SearchLimits limits;
-    uci.infinite = apply_go_limits(go.ponder ? waiting : less_overhead(go), session.pos.side_to_move, limits);
+    uci.infinite =
+        apply_go_limits(go.ponder ? waiting : go.limits, session.pos.side_to_move, uci.move_overhead, limits);
     set_root_moves(go.search_moves, limits.root_moves);
     // An analysis (infinite, pondering, or in the GUI's analysis mode) wants lines, not the book.
-    const bool analysis = go.infinite || go.ponder || uci.analyse_mode;
+    const bool analysis = go.limits.infinite || go.ponder || uci.analyse_mode;
     limits.book = uci.own_book && limits.root_moves.count == 0 && !analysis;
     limits.book_by_position = !session.from_initial_position;
     limits.lines = uci.lines;
@@ -339,39 +336,6 @@ constexpr Command uci_commands[] = {
 };
 
 }  // namespace
-
-bool apply_go_limits(const GoLimits& go, int32_t side, SearchLimits& limits) {
-    int64_t clock = side == WHITE ? go.wtime : go.btime;
-    int64_t inc = side == WHITE ? go.winc : go.binc;
-    limits.nodes = -1;
-    limits.budget_ms = UNLIMITED_TIME_MS;
-    limits.depth = TIMED_DEPTH_LIMIT;
-    // Limits given together combine: the first one reached ends the search.
-    auto lower_depth = [&](int64_t d) {
-        int32_t in_range = int32_t(d < 1 ? 1 : d > TIMED_DEPTH_LIMIT ? TIMED_DEPTH_LIMIT : d);
-        if (in_range < limits.depth) limits.depth = in_range;
-    };
-    bool timed = false;  // a budget was given (it may exceed UNLIMITED_TIME_MS)
-    auto lower_budget = [&](int64_t ms) {
-        if (!timed || clamp32(ms) < limits.budget_ms) limits.budget_ms = clamp32(ms);
-        timed = true;
-    };
-    bool bounded = false;
-    if (go.depth != GO_ABSENT) lower_depth(go.depth), bounded = true;
-    // A mate in N needs 2N plies: the quiescence search below them sees no mate.
-    if (go.mate != GO_ABSENT) lower_depth(2 * go.mate), bounded = true;
-    if (go.nodes != GO_ABSENT) limits.nodes = go.nodes < 0 ? 0 : go.nodes, bounded = true;
-    if (go.movetime != GO_ABSENT) lower_budget(go.movetime), bounded = true;
-    if (clock != GO_ABSENT) {
-        int64_t divisor = go.movestogo != GO_ABSENT ? go.movestogo + 1 : 30;
-        if (divisor < 1) divisor = 1;
-        int64_t budget = clock / divisor + inc / 2;
-        if (budget > clock / 3) budget = clock / 3;
-        lower_budget(budget);
-        bounded = true;
-    }
-    return !bounded;
-}
 
 void uci_begin() {
     uci = Uci{};

@@ -7,6 +7,7 @@
 
 #include "search/search.h"
 #include "search/strength.h"
+#include "search/time.h"
 
 namespace orza {
 
@@ -19,23 +20,16 @@ void uci_loop();
 void uci_begin();
 bool uci_handle_line(const std::string& line);
 
-// Fields of a "go" command, each number clamped to 32 bits when given; GO_ABSENT where not given
-// (outside the 32-bit range, so that every number the line can hold stays a number).
-constexpr int64_t GO_ABSENT = INT64_MIN;
-struct GoLimits {
-    int64_t wtime = GO_ABSENT, btime = GO_ABSENT, winc = 0, binc = 0, movestogo = GO_ABSENT;
-    int64_t movetime = GO_ABSENT, depth = GO_ABSENT, mate = GO_ABSENT, nodes = GO_ABSENT;
-    bool infinite = false;
+// A "go" command: its limits (search/time.h), whether it ponders, and the words after
+// "searchmoves" that look like moves.
+struct GoCommand {
+    GoLimits limits;
     bool ponder = false;
-    std::vector<std::string> search_moves;  // the words after "searchmoves" that look like moves
+    std::vector<std::string> search_moves;
 };
-// The fields of a "go" line; words it does not know are passed over.
-GoLimits read_go(const std::string& line);
-// Sets the depth, budget and node limit of limits from a "go" command for the given side to
-// move; returns true for a search that waits for "stop". Limits given together combine (the
-// first reached ends the search): the smaller of "depth" and 2 x "mate", "nodes", the smaller of
-// "movetime" and the clock's budget; "infinite" (or nothing) counts only when none is given.
-bool apply_go_limits(const GoLimits& go, int32_t side, SearchLimits& limits);
+// The fields of a "go" line, each number clamped to 32 bits; words it does not know are passed
+// over.
+GoCommand read_go(const std::string& line);
 
 // The mode's own state, and the line in hand with its words.
 struct Uci {

@@ -18,6 +18,7 @@
 #include "position/movetext.h"
 #include "position/numbers.h"
 #include "search/search.h"
+#include "search/time.h"
 
 namespace orza {
 
@@ -70,17 +71,16 @@ void x_black() { set_side(BLACK); }
 void x_st() {
     int32_t n;
     if (!number_after_command(&n)) return;
-    limit_seconds(n);
-    x.fixed_time = true;
-    x.fixed_ms = session.budget_ms;
+    session.move_limits = seconds_per_move(n);
+    x.fixed_ms = session.move_limits.budget_ms;
 }
 void x_sd() {
     int32_t n;
     if (!number_after_command(&n)) return;
-    limit_depth(n);
-    x.fixed_time = false;
+    session.move_limits = depth_per_move(n);
+    x.fixed_ms.reset();
 }
-void x_level() { x.fixed_time = false; }
+void x_level() { x.fixed_ms.reset(); }
 
 // "memory N": the table's megabytes, as UCI's Hash; "cores N": the threads. Both silent.
 void x_memory() {
@@ -92,21 +92,12 @@ void x_cores() {
     if (number_after_command(&n)) session.threads = n < 1 ? 1 : n > 256 ? 256 : n;
 }
 
-// The engine's clock in centiseconds: a thirtieth of it for a move; under a fixed time a move,
-// the fixed time or, when XBoard's clock for the move is shorter, that clock less a margin of a
-// twentieth (at least 50 ms), so that the move is never late.
+// The engine's clock in centiseconds, which bounds its moves from now on.
 void x_time() {
     int32_t n;
     if (!number_after_command(&n)) return;
     x.set_up_off_the_clock = false;
-    int64_t clock_ms = int64_t(n) * 10;
-    if (!x.fixed_time) {
-        limit_ms(int32_t(clock_ms / 30));
-        return;
-    }
-    int64_t margin = clock_ms / 20 > 50 ? clock_ms / 20 : 50;
-    int64_t budget = clock_ms - margin < x.fixed_ms ? clock_ms - margin : x.fixed_ms;
-    limit_ms(clamp32(budget < 0 ? 0 : budget));
+    session.move_limits = clock_per_move(n, x.fixed_ms);
 }
 
 void x_protover() {
@@ -326,7 +317,7 @@ int32_t line_while_analysing(const std::string& line) {
 bool analysis_stopped() { return !x.analysis_action.empty(); }
 
 bool poll_while_analysing() {
-    set_search_deadline(session.searcher, UNLIMITED_TIME_MS);  // only a command ends an analysis
+    lift_search_deadline(session.searcher);  // only a command ends an analysis
     bool ended = false;
     if (poll_lines(XBOARD_LINE_MAX, line_while_analysing, &ended)) return true;
     if (!ended) return false;

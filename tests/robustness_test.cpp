@@ -188,8 +188,8 @@ TEST_F(InputEndsTiming, WhileAnInfiniteSearchWaitsForInput) {
 TEST_F(SearchSettings, UnreadableNumbersChangeNeitherSetting) {
     struct Case {
         const char* input;   // console input
-        int32_t depth;       // session.depth after it
-        int32_t budget;      // session.budget_ms after it
+        int32_t depth;       // session.move_limits.depth after it
+        int32_t budget;      // session.move_limits.budget_ms.value_or(UNLIMITED_TIME_MS) after it
         const char* output;  // console output after the banner and the book line
     };
     const Case cases[] = {
@@ -210,8 +210,8 @@ TEST_F(SearchSettings, UnreadableNumbersChangeNeitherSetting) {
         reset_engine();
         std::string out = after_banner(proto::console_session(c.input));
         EXPECT_EQ(out, std::string("Opening book missing.\n") + c.output) << c.input;
-        EXPECT_EQ(session.depth, c.depth) << c.input;
-        EXPECT_EQ(session.budget_ms, c.budget) << c.input;
+        EXPECT_EQ(session.move_limits.depth, c.depth) << c.input;
+        EXPECT_EQ(session.move_limits.budget_ms.value_or(UNLIMITED_TIME_MS), c.budget) << c.input;
     }
 }
 

@@ -51,7 +51,8 @@ void settle(bool announce) {
 
 SearchResult session_search(const SearchLimits& limits, const SearchReporter* reporter, bool classic) {
     if (!classic && session.table.size_mb() > 0)
-        return run_modern_search(session.searcher, session.pos, &session.book, limits, reporter, session.table);
+        return run_modern_search(session.searcher, session.pos, &session.book, limits, reporter, session.table,
+                                 session.threads);
     return run_search(session.searcher, session.pos, &session.book, limits, reporter);
 }
 

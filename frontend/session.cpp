@@ -27,12 +27,14 @@ void clear_session() {
     book_unload(session.book);
     session.~Session();
     new (&session) Session();
+    session.pos.history = session.searcher.history;
 }
 
 void engine_start() {
     session.depth = DEFAULT_DEPTH_LIMIT;
     session.budget_ms = UNLIMITED_TIME_MS;
     session.from_initial_position = true;
+    session.pos.history = session.searcher.history;
     reset_board(session.pos);
     book_load(session.book);
     generate_moves(session.pos);

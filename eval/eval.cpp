@@ -256,7 +256,7 @@ inline PawnEntry& frame_entry(PawnTable& pawns, const EvalFrame& f) {
 // The rook and king terms of both colours after a move that changes the pawns, under the entry
 // of the new placement (c.pawns).
 template <int32_t US>
-void terms_on_new_pawns(Position& pos, PawnTable& pawns, EvalFrame& c, int32_t from, int32_t to, int32_t moving,
+void terms_on_new_pawns(const Position& pos, PawnTable& pawns, EvalFrame& c, int32_t from, int32_t to, int32_t moving,
                         int32_t placed) {
     constexpr int32_t THEM = US ^ 1;
     const uint64_t from_bit = uint64_t(1) << from, to_bit = uint64_t(1) << to;
@@ -289,7 +289,7 @@ void terms_on_new_pawns(Position& pos, PawnTable& pawns, EvalFrame& c, int32_t f
 // on the pawns when a pawn moves or is taken, else the rook term of a rook that moves or is
 // taken and the king term of a king that moves or whose opponent's material changes.
 template <int32_t US>
-int32_t child_frame(Position& pos, PawnTable& pawns, const EvalFrame& f, Move m, EvalFrame& c) {
+int32_t child_frame(const Position& pos, PawnTable& pawns, const EvalFrame& f, Move m, EvalFrame& c) {
     constexpr int32_t THEM = US ^ 1;
     c = f;
     const int32_t from = move_from(m), to = move_to(m);
@@ -355,7 +355,7 @@ PawnTable::PawnTable() {
 
 PawnTable::~PawnTable() { std::free(entries); }
 
-int32_t evaluate_frame(Position& pos, PawnTable& pawns, EvalFrame& f) {
+int32_t evaluate_frame(const Position& pos, PawnTable& pawns, EvalFrame& f) {
     PawnEntry& entry = pawn_info(pawns, pos.piece_bits[P_PAWN] & pos.color_bits[WHITE],
                                  pos.piece_bits[P_PAWN] & pos.color_bits[BLACK]);
     f.pawn_entry = &entry;
@@ -378,12 +378,12 @@ int32_t evaluate_frame(Position& pos, PawnTable& pawns, EvalFrame& f) {
     return bounded_evaluation(f.total[pos.side_to_move] - f.total[pos.side_to_move ^ 1]);
 }
 
-int32_t evaluate_child(Position& pos, PawnTable& pawns, const EvalFrame& frame, Move m, EvalFrame& child) {
+int32_t evaluate_child(const Position& pos, PawnTable& pawns, const EvalFrame& frame, Move m, EvalFrame& child) {
     return pos.side_to_move == WHITE ? child_frame<WHITE>(pos, pawns, frame, m, child)
                                      : child_frame<BLACK>(pos, pawns, frame, m, child);
 }
 
-int32_t evaluate_child_value(Position& pos, PawnTable& pawns, const EvalFrame& frame, Move m) {
+int32_t evaluate_child_value(const Position& pos, PawnTable& pawns, const EvalFrame& frame, Move m) {
     const int32_t from = move_from(m), to = move_to(m), us = pos.side_to_move;
     const int32_t moving = pos.board_piece[from];
     if (pos.board_piece[to] == VACANT && moving == P_KING) {
@@ -400,7 +400,7 @@ int32_t evaluate_child_value(Position& pos, PawnTable& pawns, const EvalFrame& f
                        : child_frame<BLACK>(pos, pawns, frame, m, child);
 }
 
-int32_t evaluate_child_floor(Position& pos, const EvalFrame& frame, Move m) {
+int32_t evaluate_child_floor(const Position& pos, const EvalFrame& frame, Move m) {
     const int32_t from = move_from(m), to = move_to(m), us = pos.side_to_move, them = us ^ 1;
     const bool white = us == WHITE;
     // What the push can gain the side that makes it: its own pawn term (its square, no longer
@@ -423,7 +423,7 @@ int32_t evaluate_child_floor(Position& pos, const EvalFrame& frame, Move m) {
     return floor < EVAL_BOUND ? floor : EVAL_BOUND;
 }
 
-int32_t evaluate_synced(Position& pos, PawnTable& pawns) {
+int32_t evaluate_synced(const Position& pos, PawnTable& pawns) {
     EvalFrame f;
     return evaluate_frame(pos, pawns, f);
 }

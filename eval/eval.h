@@ -73,7 +73,7 @@ struct PawnTable {
 // Score of the position in centipawns from the side to move's point of view, within EVAL_BOUND.
 int32_t evaluate(Position& pos, PawnTable& pawns);
 // evaluate on a board whose derived state is in step with the arrays (inside the search).
-int32_t evaluate_synced(Position& pos, PawnTable& pawns);
+int32_t evaluate_synced(const Position& pos, PawnTable& pawns);
 
 // The evaluation of one position in its parts, from which the evaluation one move on is worked
 // out without making the move: the search keeps one for each node of the capture search.
@@ -87,17 +87,18 @@ struct EvalFrame {
     PawnEntry* pawn_entry;  // the entry of that pawn placement, unless another has taken it
 };
 // evaluate_synced, filling frame for the position on the board.
-int32_t evaluate_frame(Position& pos, PawnTable& pawns, EvalFrame& frame);
+int32_t evaluate_frame(const Position& pos, PawnTable& pawns, EvalFrame& frame);
 // Given the frame of the position on the board, the evaluate_synced of the position that making m
 // would leave (from the side then to move) and its frame, with the board left as it is. m is a
 // generated move of side_to_move other than castling and en passant; it need not be legal.
-int32_t evaluate_child(Position& pos, PawnTable& pawns, const EvalFrame& frame, Move m, EvalFrame& child);
+int32_t evaluate_child(const Position& pos, PawnTable& pawns, const EvalFrame& frame, Move m, EvalFrame& child);
 // evaluate_child's value alone.
-int32_t evaluate_child_value(Position& pos, PawnTable& pawns, const EvalFrame& frame, Move m);
+int32_t evaluate_child_value(const Position& pos, PawnTable& pawns, const EvalFrame& frame, Move m);
 // evaluate_child_value for a knight, bishop, rook or queen of the side to move that moves from
 // from to the empty square to: that piece's weight changes, and a rook's file term when it
 // changes file.
-inline int32_t quiet_piece_child_value(Position& pos, const EvalFrame& frame, int32_t piece, int32_t from, int32_t to) {
+inline int32_t quiet_piece_child_value(const Position& pos, const EvalFrame& frame, int32_t piece, int32_t from,
+                                       int32_t to) {
     const int32_t us = pos.side_to_move;
     int32_t change = piece_weights.score[us][piece][to] - piece_weights.score[us][piece][from];
     if (piece == P_ROOK && ((from ^ to) & 7)) {
@@ -110,6 +111,6 @@ inline int32_t quiet_piece_child_value(Position& pos, const EvalFrame& frame, in
 }
 // For a pawn's advance that neither takes nor promotes: a value evaluate_child's never falls
 // below, worked out from the frame and the pawn alone.
-int32_t evaluate_child_floor(Position& pos, const EvalFrame& frame, Move m);
+int32_t evaluate_child_floor(const Position& pos, const EvalFrame& frame, Move m);
 
 }  // namespace orza

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -62,6 +63,25 @@ long read_number(const char* text, long low, long high) {
     return v;
 }
 
+// A position in zeroed memory from calloc: its pages (the game record's, most of them) are
+// touched only as they are used, so that a thread's position costs next to nothing to make.
+struct FreePosition {
+    void operator()(Position* p) const {
+        p->~Position();
+        std::free(p);
+    }
+};
+using PositionPtr = std::unique_ptr<Position, FreePosition>;
+
+PositionPtr new_position() {
+    void* memory = std::calloc(1, sizeof(Position));
+    if (!memory) {
+        std::fputs("orza-perft: out of memory\n", stderr);
+        std::exit(1);
+    }
+    return PositionPtr(new (memory) Position);
+}
+
 struct RootMove {
     Move move;
     bool counted;  // leaves already set
@@ -86,11 +106,12 @@ std::vector<RootMove> root_moves(Position& root, int32_t depth, bool count_now) 
 }
 
 // Counts the subtrees not yet counted, on up to thread_count threads (this one included), each
-// on a position of its own that starts as a copy of root.
-void count_side_by_side(const Position& root, std::vector<RootMove>& roots, int32_t depth, long thread_count) {
+// on a position of its own set up from fen.
+void count_side_by_side(const char* fen, std::vector<RootMove>& roots, int32_t depth, long thread_count) {
     std::atomic<size_t> next{0};
     auto work = [&]() {
-        std::unique_ptr<Position> own(new Position(root));
+        PositionPtr own = new_position();
+        set_position_from_fen(*own, fen);
         for (size_t i; (i = next.fetch_add(1)) < roots.size();) {
             if (roots[i].counted) continue;
             make_move(*own, roots[i].move);
@@ -123,7 +144,7 @@ int main(int argc, char** argv) {
         std::printf("orza-perft (%s) %s\n", ENGINE_NAME, ENGINE_VERSION);
         return 0;
     }
-    std::unique_ptr<Position> root(new Position());
+    PositionPtr root = new_position();
     reset_board(*root);
     const char* fen = argc >= 2 && std::strcmp(argv[1], "startpos") == 0 ? START_FEN : argv[1];
     bool fen_ok = argc >= 2 && set_position_from_fen(*root, fen);
@@ -151,7 +172,7 @@ int main(int argc, char** argv) {
         total = 1;
     } else if (threads > 1) {
         std::vector<RootMove> roots = root_moves(*root, int32_t(depth), false);
-        count_side_by_side(*root, roots, int32_t(depth), threads);
+        count_side_by_side(fen, roots, int32_t(depth), threads);
         for (const RootMove& r : roots) {
             total += r.leaves;
             if (divide) std::printf("%s: %llu\n", move_to_text(r.move), (unsigned long long)r.leaves);

@@ -27,11 +27,13 @@ void clear_session() {
     book_unload(session.book);
     session.~Session();
     new (&session) Session();
+    session.pos.history = session.searcher.history;
 }
 
 void engine_start() {
     session.move_limits = MoveLimits{};
     session.from_initial_position = true;
+    session.pos.history = session.searcher.history;
     reset_board(session.pos);
     book_load(session.book);
     generate_moves(session.pos);
@@ -50,7 +52,8 @@ void settle(bool announce) {
 
 SearchResult session_search(const SearchLimits& limits, const SearchReporter* reporter, bool classic) {
     if (!classic && session.table.size_mb() > 0)
-        return run_modern_search(session.searcher, session.pos, &session.book, limits, reporter, session.table);
+        return run_modern_search(session.searcher, session.pos, &session.book, limits, reporter, session.table,
+                                 session.threads);
     return run_search(session.searcher, session.pos, &session.book, limits, reporter);
 }
 

@@ -23,7 +23,9 @@ namespace orza {
 // and whether the game began at the initial position, where the book's lines start (else the
 // book answers by position).
 struct Session {
-    Session() : pos() { pos.history = searcher.history; }
+    // Zero before its constructor runs (static storage, or value-initialised): a position all
+    // zero, whose pages the program touches only as it uses them.
+    Session() = default;
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
     Position pos;

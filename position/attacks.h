@@ -208,7 +208,7 @@ inline uint64_t bishop_attacks(int32_t s, uint64_t occupied) {
 // square_attacked on a board given by its occupied squares and the squares of by_side's pieces
 // (the piece codes are read from piece_bits): the attack test looks outwards from the target,
 // which finds the same attackers as walking each attacker's rays towards it.
-inline bool attacked_on(Position& pos, int32_t square, int32_t by_side, uint64_t occupied, uint64_t attackers) {
+inline bool attacked_on(const Position& pos, int32_t square, int32_t by_side, uint64_t occupied, uint64_t attackers) {
     const BitGeometry& g = bit_geometry;
     if (g.pawn_attackers[by_side][square] & attackers & pos.piece_bits[P_PAWN]) return 1;
     if (g.knight[square] & attackers & pos.piece_bits[P_KNIGHT]) return 1;
@@ -223,10 +223,10 @@ inline bool attacked_on(Position& pos, int32_t square, int32_t by_side, uint64_t
 
 // square_attacked and king_in_check on the derived state, which must be in step with the board
 // (as it is inside the search and perft).
-inline bool square_attacked_synced(Position& pos, int32_t square, int32_t by_side) {
+inline bool square_attacked_synced(const Position& pos, int32_t square, int32_t by_side) {
     return attacked_on(pos, square, by_side, pos.color_bits[WHITE] | pos.color_bits[BLACK], pos.color_bits[by_side]);
 }
-inline bool king_in_check_synced(Position& pos, int32_t king_color) {
+inline bool king_in_check_synced(const Position& pos, int32_t king_color) {
     uint64_t kings = pos.piece_bits[P_KING] & pos.color_bits[king_color];
     return kings ? square_attacked_synced(pos, lowest_square(kings), king_color ^ 1) : 1;
 }
@@ -239,7 +239,7 @@ inline bool king_in_check_synced(Position& pos, int32_t king_color) {
 // in check or has no king. pieces_to_verify gives those squares (every square in the last two
 // cases); a move from any other square is legal.
 // in_check: king_in_check_synced(side_to_move), when the caller has it (else -1).
-inline uint64_t pieces_to_verify(Position& pos, int32_t in_check = -1) {
+inline uint64_t pieces_to_verify(const Position& pos, int32_t in_check = -1) {
     const BitGeometry& g = bit_geometry;
     const int32_t us = pos.side_to_move, them = us ^ 1;
     const uint64_t kings = pos.piece_bits[P_KING] & pos.color_bits[us];
@@ -266,7 +266,7 @@ inline uint64_t pieces_to_verify(Position& pos, int32_t in_check = -1) {
 }
 
 // The full test: whether the mover's king stands unattacked on the board m would leave.
-inline bool leaves_king_unattacked(Position& pos, Move m) {
+inline bool leaves_king_unattacked(const Position& pos, Move m) {
     const int32_t from = move_from(m), to = move_to(m);
     const int32_t us = pos.side_to_move;
     const uint64_t from_bit = uint64_t(1) << from, to_bit = uint64_t(1) << to;
@@ -278,7 +278,7 @@ inline bool leaves_king_unattacked(Position& pos, Move m) {
 }
 
 // make_move_synced's verdict on m, given pieces_to_verify() of the position.
-inline bool ordinary_move_is_legal(Position& pos, Move m, uint64_t verify) {
+inline bool ordinary_move_is_legal(const Position& pos, Move m, uint64_t verify) {
     return !(verify >> move_from(m) & 1) || leaves_king_unattacked(pos, m);
 }
 

@@ -14,7 +14,7 @@ uint32_t mix_seed(uint32_t x) {
     return x;
 }
 
-uint32_t key_from_scratch(Position& pos) {
+uint32_t key_from_scratch(const Position& pos) {
     uint32_t acc = 0;
     for (int32_t s = 0; s < 64; s++)
         if (pos.board_color[s] != VACANT) acc ^= piece_keys[pos.board_color[s]][pos.board_piece[s]][s];

@@ -53,13 +53,13 @@ inline constexpr const uint32_t& side_key = key_tables.side;
 inline constexpr const uint32_t (&ep_keys)[64] = key_tables.ep;
 
 // The key of the position on the board, computed from scratch.
-uint32_t key_from_scratch(Position& pos);
+uint32_t key_from_scratch(const Position& pos);
 void compute_position_key(Position& pos);
 
 // Earlier positions since the last capture or pawn move (or since the set-up, when its clock
 // reaches further back) that have the current key and, when castling_too is set, the current
 // castling rights.
-inline int32_t count_repetitions(Position& pos, bool castling_too = false) {
+inline int32_t count_repetitions(const Position& pos, bool castling_too = false) {
     int32_t count = 0;
     int32_t first = pos.game_ply - pos.halfmove_clock;
     if (first < 0) first = 0;

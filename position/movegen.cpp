@@ -23,23 +23,23 @@ inline void push_promotions(ScoredMove*& out, int32_t from, int32_t to, int32_t 
 }
 
 // A move onto an occupied square, scored by victim and attacker.
-inline void push_capture(Position& pos, ScoredMove*& out, int32_t from, int32_t to, int32_t bits, int32_t mover) {
+inline void push_capture(const Position& pos, ScoredMove*& out, int32_t from, int32_t to, int32_t bits, int32_t mover) {
     out->move = make_move_word(from, to, 0, bits);
     out->order_score = capture_order_score(pos.board_piece[to], mover);
     out++;
 }
 
 // A move onto an empty square, scored by history.
-inline void push_quiet(Position& pos, ScoredMove*& out, int32_t from, int32_t to, int32_t bits) {
+inline void push_quiet(const Position& pos, ScoredMove*& out, int32_t from, int32_t to, int32_t bits) {
     out->move = make_move_word(from, to, 0, bits);
     out->order_score = pos.history[from][to];
     out++;
 }
 
-inline bool on_far_rank(Position& pos, int32_t to) { return pos.side_to_move == WHITE ? to < 8 : to >= 56; }
+inline bool on_far_rank(const Position& pos, int32_t to) { return pos.side_to_move == WHITE ? to < 8 : to >= 56; }
 
 // Appends one move whatever its destination holds (castling and en passant).
-inline void push_move(Position& pos, ScoredMove*& out, int32_t from, int32_t to, int32_t bits) {
+inline void push_move(const Position& pos, ScoredMove*& out, int32_t from, int32_t to, int32_t bits) {
     if ((bits & MB_PAWN) && on_far_rank(pos, to))
         push_promotions(out, from, to, bits);
     else if (pos.board_color[to] != VACANT)
@@ -51,7 +51,7 @@ inline void push_move(Position& pos, ScoredMove*& out, int32_t from, int32_t to,
 // Pawn captures (towards file a, then towards file h: ascending squares) and advances; only
 // the advances that promote when all is false.
 template <bool all>
-inline void pawn_moves(Position& pos, ScoredMove*& out, int32_t s, uint64_t occupied) {
+inline void pawn_moves(const Position& pos, ScoredMove*& out, int32_t s, uint64_t occupied) {
     const BitGeometry& g = bit_geometry;
     const bool white = pos.side_to_move == WHITE;
     for (uint64_t t = g.pawn_attacks[white ? WHITE : BLACK][s] & pos.color_bits[white ? BLACK : WHITE]; t; t &= t - 1) {
@@ -81,7 +81,7 @@ inline void pawn_moves(Position& pos, ScoredMove*& out, int32_t s, uint64_t occu
 }
 
 // Knight or king: targets in ascending order, which is the order of their steps.
-inline void step_moves(Position& pos, ScoredMove*& out, int32_t s, int32_t pc, uint64_t reach, uint64_t enemy,
+inline void step_moves(const Position& pos, ScoredMove*& out, int32_t s, int32_t pc, uint64_t reach, uint64_t enemy,
                        uint64_t empty) {
     for (uint64_t t = reach & (enemy | empty); t; t &= t - 1) {
         int32_t to = lowest_square(t);
@@ -93,7 +93,7 @@ inline void step_moves(Position& pos, ScoredMove*& out, int32_t s, int32_t pc, u
 }
 
 // One slider direction: the empty squares nearest first, then the blocker if it is an enemy.
-inline void slide(Position& pos, ScoredMove*& out, int32_t s, int32_t pc, int32_t d, uint64_t occupied,
+inline void slide(const Position& pos, ScoredMove*& out, int32_t s, int32_t pc, int32_t d, uint64_t occupied,
                   uint64_t enemy) {
     const BitGeometry& g = bit_geometry;
     uint64_t blockers = g.ray[d][s] & occupied;
@@ -103,7 +103,7 @@ inline void slide(Position& pos, ScoredMove*& out, int32_t s, int32_t pc, int32_
     if (blockers && (enemy >> stop & 1)) push_capture(pos, out, s, stop, MB_CAPTURE, pc);
 }
 
-inline void en_passant_captures(Position& pos, ScoredMove*& out) {
+inline void en_passant_captures(const Position& pos, ScoredMove*& out) {
     int32_t e = pos.ep_target;
     if (e < 0 || e > 63) return;
     if (pos.side_to_move == WHITE) {

@@ -25,7 +25,7 @@ const char* move_to_text(Move move) {
     return b;
 }
 
-int32_t text_to_move(Position& pos, const char* text) {
+int32_t text_to_move(const Position& pos, const char* text) {
     // Checked one by one so that a short text is never read past its end.
     if (text[0] < 'a' || text[0] > 'h') return -1;
     if (text[1] < '0' || text[1] > '9') return -1;

@@ -10,7 +10,7 @@ namespace orza {
 // The move's coordinate text in a static buffer that the next call overwrites.
 const char* move_to_text(Move move);
 // Index in move_stack of the root move that text names (its first five characters), or -1.
-int32_t text_to_move(Position& pos, const char* text);
+int32_t text_to_move(const Position& pos, const char* text);
 // True when word has the shape of a move: square, square and at most one promotion letter.
 bool has_move_shape(const char* word);
 

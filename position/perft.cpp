@@ -12,7 +12,7 @@ namespace orza {
 namespace {
 
 // Whether make_move_synced would accept the generated move m (castling excepted).
-inline bool leaves_king_safe(Position& pos, Move m) {
+inline bool leaves_king_safe(const Position& pos, Move m) {
     const int32_t from = move_from(m), to = move_to(m), bits = move_bits(m);
     const int32_t us = pos.side_to_move;
     const uint64_t from_bit = uint64_t(1) << from, to_bit = uint64_t(1) << to;

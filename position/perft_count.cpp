@@ -366,7 +366,7 @@ bool counter_runs_here() {
 }
 
 // take_count_position on the derived state as it stands.
-bool take_derived(Position& pos, CountPosition& p) {
+bool take_derived(const Position& pos, CountPosition& p) {
     if (!counter_runs_here()) return false;
     if (pos.side_to_move != WHITE && pos.side_to_move != BLACK) return false;
     const uint64_t occupied = pos.color_bits[WHITE] | pos.color_bits[BLACK];

@@ -1,7 +1,11 @@
 // The modern search on the transposition table.
 #include "search/modern.h"
 
+#include <atomic>
 #include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
 
 #include "eval/eval.h"
 #include "position/attacks.h"
@@ -335,18 +339,13 @@ uint64_t table_key(const Position& pos) {
     return h ^ pos.board_key;
 }
 
-SearchResult run_modern_search(Searcher& s, Position& pos, Book* book, const SearchLimits& limits,
-                               const SearchReporter* reporter, TranspositionTable& table) {
+namespace {
+
+// One thread's search: the main one (helper 0) with the limits, reporter and result; a helper
+// the same deepening on its own position and searcher, from depth 1 or 2, until told to stop.
+SearchResult deepen(Searcher& s, Position& pos, const SearchLimits& limits, const SearchReporter* reporter,
+                    TranspositionTable& table, int32_t helper) {
     SearchResult result;
-    if (limits.book && book) {
-        const int32_t book_move =
-            limits.book_by_position ? book_pick_move_by_position(*book, pos) : book_pick_move(*book, pos);
-        if (book_move != -1) {
-            result.move = Move(book_move);
-            result.from_book = true;
-            return result;
-        }
-    }
     s.limits_now = limits;
     s.searching = true;
     s.aborted = false;
@@ -365,12 +364,6 @@ SearchResult run_modern_search(Searcher& s, Position& pos, Book* book, const Sea
     pos.search_ply = 0;
     sync_board_state(pos);
     pos.history = s.history;
-    // A search bounded by nodes starts from an empty table, so that the same position and limit
-    // always give the same answer, as in the classic search.
-    if (limits.nodes >= 0)
-        table.clear();
-    else
-        table.new_search();
     Modern c{s, pos, table, {}};
 
     // The root's moves: the legal ones the limits let it play (all of them when they list none
@@ -423,7 +416,7 @@ SearchResult run_modern_search(Searcher& s, Position& pos, Book* book, const Sea
                                  limits.lines > 1 ? 1 : 0});
         if (result.score != 0) break;
     }
-    for (int32_t depth = 1; list.count > 0 && depth <= last_depth(s); depth++) {
+    for (int32_t depth = 1 + (helper & 1); list.count > 0 && depth <= last_depth(s); depth++) {
         s.iteration_depth = depth;
         line1 = RootBest{};
         LineChoice choices[MAX_LINES];
@@ -512,6 +505,62 @@ SearchResult run_modern_search(Searcher& s, Position& pos, Book* book, const Sea
     if (answered.length > 1 && answered.moves[0] == result.move) result.ponder = answered.moves[1];
     s.limits_now = SearchLimits{};
     s.searching = false;
+    return result;
+}
+
+// The helpers stop when this is set; their clock stands still, far from their deadline.
+std::atomic<bool> helpers_stop{false};
+bool helpers_should_stop() { return helpers_stop.load(std::memory_order_relaxed); }
+int32_t helper_clock() { return 0; }
+
+struct Helper {
+    std::unique_ptr<Position> pos;
+    std::unique_ptr<Searcher> searcher;
+    std::thread thread;
+};
+
+}  // namespace
+
+SearchResult run_modern_search(Searcher& s, Position& pos, Book* book, const SearchLimits& limits,
+                               const SearchReporter* reporter, TranspositionTable& table, int32_t threads) {
+    if (limits.book && book) {
+        const int32_t book_move =
+            limits.book_by_position ? book_pick_move_by_position(*book, pos) : book_pick_move(*book, pos);
+        if (book_move != -1) {
+            SearchResult result;
+            result.move = Move(book_move);
+            result.from_book = true;
+            return result;
+        }
+    }
+    // A search bounded by nodes starts from an empty table, so that the same position and limit
+    // always give the same answer, as in the classic search.
+    if (limits.nodes >= 0)
+        table.clear();
+    else
+        table.new_search();
+    // Lazy SMP: helpers search the same root on copies of the position, sharing only the table,
+    // until the main search ends.
+    std::vector<Helper> helpers(size_t(threads > 1 ? threads - 1 : 0));
+    helpers_stop.store(false);
+    SearchLimits helper_limits = limits;
+    helper_limits.budget_ms = UNLIMITED_TIME_MS;
+    helper_limits.nodes = -1;
+    helper_limits.lines = 1;
+    helper_limits.poll = helpers_should_stop;
+    for (size_t k = 0; k < helpers.size(); k++) {
+        Helper& h = helpers[k];
+        h.pos = std::make_unique<Position>(pos);
+        h.searcher = std::make_unique<Searcher>();
+        h.searcher->clock = helper_clock;
+        h.searcher->depth_ceiling = s.depth_ceiling;
+        h.thread = std::thread([&h, &table, &helper_limits, k] {
+            deepen(*h.searcher, *h.pos, helper_limits, nullptr, table, int32_t(k) + 1);
+        });
+    }
+    SearchResult result = deepen(s, pos, limits, reporter, table, 0);
+    helpers_stop.store(true);
+    for (Helper& h : helpers) h.thread.join();
     return result;
 }
 

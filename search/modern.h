@@ -17,8 +17,11 @@ namespace orza {
 // its entries from one search to the next. s holds the limits, clock, progress and line table
 // as in run_search, so that set_search_deadline, limit_running_search and search_progress work
 // on it while it runs.
+// With threads above 1, as many searches run at once on the table (lazy SMP): the helpers on
+// copies of the position with searchers of their own, until this one ends; its result and
+// reports are this thread's alone.
 SearchResult run_modern_search(Searcher& s, Position& pos, Book* book, const SearchLimits& limits,
-                               const SearchReporter* reporter, TranspositionTable& table);
+                               const SearchReporter* reporter, TranspositionTable& table, int32_t threads = 1);
 
 // The position's 64-bit key for the table: the board, side to move, castling rights and
 // en-passant target (board_key has 32 bits and no castling rights).

@@ -121,8 +121,8 @@ constexpr uint32_t CLOCK_CHECK_MASK = CLOCK_CHECK_INTERVAL - 1;
 
 // One searcher: the tables and figures of its searches, its limits while one runs, and its
 // clock. Each search takes the position it searches; a searcher and its position can exist
-// beside others. Large: kept in static storage or on the heap. Value-initialised, it is ready
-// once its clock is set.
+// beside others. Large: kept in static storage or on the heap, zero before its constructor runs
+// (static storage, or value-initialised: new Searcher()); it is ready once its clock is set.
 struct Searcher {
     // The clock the search reads: milliseconds that wrap modulo 2^32, of which only differences
     // count. The front end installs its clock before the first search; tests install scripted
@@ -137,10 +137,10 @@ struct Searcher {
     // Set at a clock check that stops the search: every frame then returns at once, changing
     // nothing, and run_search takes back the moves still on the board.
     bool aborted = false;
-    Move pv_moves[PLY_CAPACITY][PLY_CAPACITY] = {};
-    int32_t pv_lengths[PLY_CAPACITY] = {};
+    Move pv_moves[PLY_CAPACITY][PLY_CAPACITY];
+    int32_t pv_lengths[PLY_CAPACITY];
     bool pv_follow = false;
-    HistoryTable history = {};
+    HistoryTable history;
     // A bound on every history score, so that a move scored above it is known to outscore every
     // move scored from the history: raised with each score, 0 when the table is cleared, and
     // worked out again by alpha_beta, after which a caller may have written the table.
@@ -159,20 +159,20 @@ struct Searcher {
     int32_t root_alpha = 0;
     // The moves the root passes over where it would make them: those the limits' root moves
     // leave out, then the first moves of the iteration's lines already searched.
-    Move passed_moves[MAX_MOVES_PER_PLY] = {};
+    Move passed_moves[MAX_MOVES_PER_PLY];
     int32_t passed_count = 0;
 
     // A depth-1 node's settled children (search.cpp), by move_stack index.
-    uint8_t child_kind[MOVE_STACK_CAPACITY] = {};
-    int32_t child_value[MOVE_STACK_CAPACITY] = {};
+    uint8_t child_kind[MOVE_STACK_CAPACITY];
+    int32_t child_value[MOVE_STACK_CAPACITY];
 
     // MultiPV: each line's row 0 of the line table as its search left it (which the line
     // follows in the next iteration), with its length and score; and the history of line 1,
     // which the other lines change and which is put back for the next iteration's line 1.
-    Move line_rows[MAX_LINES][PLY_CAPACITY] = {};
-    int32_t line_lengths[MAX_LINES] = {};
-    int32_t line_scores[MAX_LINES] = {};
-    HistoryTable line1_history = {};
+    Move line_rows[MAX_LINES][PLY_CAPACITY];
+    int32_t line_lengths[MAX_LINES];
+    int32_t line_scores[MAX_LINES];
+    HistoryTable line1_history;
     int32_t line1_history_ceiling = 0;
     int32_t line_now = 0;  // the line being searched (0: line 1)
 

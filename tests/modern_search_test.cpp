@@ -202,6 +202,40 @@ TEST_F(ModernSearch, TableKeepsMateScoresFromTheirOwnPosition) {
     EXPECT_EQ(table.size_mb(), 0);
 }
 
+// Threads above 1: the helpers share the table and stop with the main search, which answers a
+// legal move with a legal line, and finds the mates the classic search scores.
+TEST_F(ModernSearch, ThreadsAnswerLegallyAndFindTheMates) {
+    TranspositionTable table;
+    ASSERT_TRUE(table.resize(8));
+    struct Case {
+        const char* fen;
+        int32_t depth;
+        int32_t score;  // 0: not a mate
+    };
+    const Case cases[] = {
+        {"r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R2QKB1R w KQ - 0 8", 9, 0},
+        {"k7/8/8/8/3K4/8/8/1R6 w - - 0 1", 12, MATE_SCORE - 7},
+        {"r1b1kb1r/pppp1ppp/5q2/4n3/3KP3/2N3PN/PPP4P/R1BQ1B1R b kq - 0 1", 10, MATE_SCORE - 5},
+    };
+    for (const Case& c : cases) {
+        set_up(c.fen);
+        records.clear();
+        const SearchResult r = run_modern_search(searcher, pos, nullptr, depth_limits(c.depth), &keeping, table, 3);
+        SearchLine first;
+        first.length = 1;
+        first.moves[0] = r.move;
+        EXPECT_TRUE(line_is_legal(first)) << c.fen;
+        EXPECT_TRUE(line_is_legal(r.line)) << c.fen;
+        if (c.score != 0) {
+            EXPECT_EQ(r.score, c.score) << c.fen;
+        } else {
+            EXPECT_LT(r.score, MATE_BOUND) << c.fen;
+            EXPECT_EQ(r.depth, c.depth) << c.fen;
+        }
+        EXPECT_EQ(pos.search_ply, 0);
+    }
+}
+
 // Hash back at 0, and the strength levels with any Hash, are the classic search line for line.
 TEST_F(ModernSearch, HashZeroAndTheLevelsKeepTheClassicSearch) {
     const std::string game = "position startpos moves e2e4 e7e5\ngo depth 5\n";

@@ -12,6 +12,7 @@
 #include "frontend/session.h"
 #include "frontend/uci.h"
 #include "frontend/version.h"
+#include "frontend/words.h"
 #include "frontend/xboard.h"
 #include "platform/platform.h"
 #include "position/board.h"
@@ -137,7 +138,7 @@ int32_t console_loop() {
     engine_start();
 
     console = Console{};
-    char command_word[256];
+    char command_word[WORD_MAX + 1];
     while (!console.done) {
         if (session.pos.side_to_move == console.engine_side) {
             engine_turn();
@@ -145,7 +146,7 @@ int32_t console_loop() {
             continue;
         }
         std::fputs("orza> ", stdout);
-        if (!input_word(command_word, 255)) break;
+        if (!input_word(command_word, WORD_MAX)) break;
         if (!run_command(console_commands, std::size(console_commands), command_word)) typed_move(command_word);
         if (session.after_command_hook) session.after_command_hook();
     }

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <iterator>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "frontend/report.h"
 #include "frontend/session.h"
 #include "frontend/version.h"
+#include "frontend/words.h"
 #include "position/board.h"
 #include "position/makemove.h"
 #include "position/movegen.h"
@@ -39,13 +39,6 @@ constexpr size_t UCI_LINE_MAX = 1 << 20;
 
 // The mode's state, which the session keeps.
 Uci& uci = session.uci;
-
-std::vector<std::string> split_words(const std::string& line) {
-    std::vector<std::string> words;
-    std::istringstream in(line);
-    for (std::string w; in >> w;) words.push_back(w);
-    return words;
-}
 
 std::string lower(std::string s) {
     for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));

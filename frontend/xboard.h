@@ -34,7 +34,7 @@ struct XBoard {
     int32_t analysis_root_moves = 0;
     bool analysis_searched = false;
     std::string line;
-    char word[256];
+    std::string word;  // its first word (the first WORD_MAX characters)
 };
 
 // Runs until "quit" or the end of input.

@@ -119,7 +119,7 @@ void engine_turn() {
         console.engine_side = VACANT;
         return;
     }
-    std::printf("Computer's move: %s\n", move_to_text(m));
+    std::printf("Computer's move: %s\n", move_to_text(m).c_str());
     play_engine_move(m);
 }
 

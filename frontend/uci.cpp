@@ -310,8 +310,8 @@ void u_go() {
         answer("bestmove 0000\n");
         return;
     }
-    std::printf("bestmove %s", move_to_text(m));
-    if (ponder != NO_MOVE) std::printf(" ponder %s", move_to_text(ponder));
+    std::printf("bestmove %s", move_to_text(m).c_str());
+    if (ponder != NO_MOVE) std::printf(" ponder %s", move_to_text(ponder).c_str());
     answer("\n");
 }
 

@@ -161,7 +161,7 @@ bool thinking_interrupted() { return x.move_taken || x.done; }
 
 void x_hint() {
     Move m = think(nullptr).move;
-    if (!thinking_interrupted() && m != NO_MOVE) std::printf("Hint: %s\n", move_to_text(m));
+    if (!thinking_interrupted() && m != NO_MOVE) std::printf("Hint: %s\n", move_to_text(m).c_str());
 }
 
 void x_undo() { take_back(1); }
@@ -261,7 +261,7 @@ void engine_turn() {
         x.engine_side = VACANT;
         return;
     }
-    std::printf("move %s\n", move_to_text(m));
+    std::printf("move %s\n", move_to_text(m).c_str());
     play_engine_move(m);
 }
 
@@ -271,7 +271,7 @@ void print_analysis_status() {
     SearchProgress now = x.analysis_searched ? search_progress(session.searcher) : SearchProgress{0, 0, 0, NO_MOVE};
     std::printf("stat01: %d %lld %d %d %d %s\n", elapsed, (long long)now.nodes, now.depth,
                 x.analysis_root_moves - now.root_moves_begun, x.analysis_root_moves,
-                now.root_moves_begun > 0 ? move_to_text(now.root_move) : "");
+                now.root_moves_begun > 0 ? move_to_text(now.root_move).c_str() : "");
     std::fflush(stdout);
 }
 

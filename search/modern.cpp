@@ -422,7 +422,7 @@ SearchResult deepen(Searcher& s, Position& pos, const SearchLimits& limits, cons
         LineChoice choices[MAX_LINES];
         int32_t score = 0;
         // Line 1 in a window around the last score, widened until the score falls inside.
-        int32_t delta = 25;
+        int32_t delta = 50;
         int32_t alpha = -MATE_SCORE, beta = MATE_SCORE;
         if (depth >= 5 && lines == 1 && result.score > -MATE_BOUND && result.score < MATE_BOUND)
             alpha = result.score - delta, beta = result.score + delta;
@@ -430,7 +430,6 @@ SearchResult deepen(Searcher& s, Position& pos, const SearchLimits& limits, cons
             score = search_root(c, list, 0, alpha, beta, depth, line1);
             if (s.aborted) break;
             if (score <= alpha && alpha > -MATE_SCORE) {
-                beta = (alpha + beta) / 2;
                 alpha = alpha - delta < -MATE_SCORE ? -MATE_SCORE : alpha - delta;
             } else if (score >= beta && beta < MATE_SCORE) {
                 beta = beta + delta > MATE_SCORE ? MATE_SCORE : beta + delta;

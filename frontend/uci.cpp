@@ -31,7 +31,6 @@ namespace orza {
 
 namespace {
 
-constexpr int32_t THREADS_MAX = 256;
 constexpr int32_t MOVE_OVERHEAD_MAX = 5000;
 
 // Long enough for a "position" line of the longest game the record holds.
@@ -75,7 +74,7 @@ constexpr UciOption uci_options[] = {
     {"UCI_Elo", OptionType::SPIN, STRENGTH_ELO_DEFAULT, STRENGTH_ELO_MIN, STRENGTH_ELO_MAX,
      [](int32_t v) { uci.elo = v; }},
     {"Hash", OptionType::SPIN, 0, 0, TABLE_MB_MAX, set_hash},
-    {"Threads", OptionType::SPIN, 1, 1, THREADS_MAX, [](int32_t v) { session.threads = v; }},
+    {"Threads", OptionType::SPIN, 1, 1, Session::THREADS_MAX, [](int32_t v) { session.threads = v; }},
     {"Clear Hash", OptionType::BUTTON, 0, 0, 0, [](int32_t) { session.table.clear(); }},
     {"Move Overhead", OptionType::SPIN, 0, 0, MOVE_OVERHEAD_MAX, [](int32_t v) { uci.move_overhead = v; }},
 };

@@ -14,7 +14,8 @@ namespace orza {
 // Runs until "quit" or the end of input; the "uci" that started it is answered first.
 void uci_loop();
 // The loop's parts, for a host that hands over one line at a time (the browser build's worker):
-// uci_begin resets the mode's state as uci_loop does at its start, printing nothing;
+// uci_begin resets the mode's state and sets every option to its default, as uci_loop does at
+// its start, printing nothing;
 // uci_handle_line handles one line (a "go" searches to its end inside the call) and returns
 // false once "quit" has been handled, handling nothing more.
 void uci_begin();

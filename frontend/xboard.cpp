@@ -79,7 +79,7 @@ void x_memory() {
 }
 void x_cores() {
     int32_t n;
-    if (number_after_command(&n)) session.threads = n < 1 ? 1 : n > 256 ? 256 : n;
+    if (number_after_command(&n)) session.threads = n < 1 ? 1 : n > Session::THREADS_MAX ? Session::THREADS_MAX : n;
 }
 
 // The engine's clock in centiseconds, which bounds its moves from now on.

@@ -101,7 +101,7 @@ void u_ucinewgame() {
     uci.position_refused = false;
 }
 
-// "setoption name NAME [value VALUE]": the name and value compared without regard to case; a
+// "setoption", its name (after "name") and value (after "value") compared without regard to case; a
 // value that does not fit the option's type changes nothing, and an unknown name is ignored.
 void u_setoption() {
     const std::vector<std::string>& w = uci.words;

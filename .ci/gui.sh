@@ -16,8 +16,7 @@
 #   .ci/gui.sh [ENGINE]      (default build/orza)
 # Installs what it needs from Debian and npm (as root, as CI runs).
 #
-# Beside them, checks in Scid and GNOME Chess, each switched by a variable (default "on", for
-# ORZA_GUI_SCID_ANALYSIS "report"): "on"
+# Beside them, checks in Scid and GNOME Chess, each switched by a variable (default "on"): "on"
 # runs it and fails the step when it fails, "report" runs it and only prints its summary, "off"
 # leaves it out.
 #   ORZA_GUI_SCID_ANALYSIS  tests/gui/scid_analysis.sh: Scid's XBoard and UCI analysis through a
@@ -34,11 +33,7 @@ engine=${1:-build/orza}
 out=$(dirname "$engine")/gui-ci
 rm -rf "$out"
 mkdir -p "$out"
-# Scid's XBoard analysis (no "analyze" in ORZA's features, so Scid sends "go" with "st 120000")
-# is answered from the book in book positions since games set up by setboard use it, and Scid
-# then keeps the last position's lines in its window: reported, not failed, until that is
-# settled.
-scid_analysis=${ORZA_GUI_SCID_ANALYSIS:-report}
+scid_analysis=${ORZA_GUI_SCID_ANALYSIS:-on}
 scid_multipv=${ORZA_GUI_SCID_MULTIPV:-on}
 scid_fen_book=${ORZA_GUI_SCID_FEN_BOOK:-on}
 gnome_chess=${ORZA_GUI_GNOME_CHESS:-on}

@@ -184,6 +184,8 @@ int32_t search(Modern& c, int32_t alpha, int32_t beta, int32_t depth, bool null_
 
     const int32_t eval = in_check ? -MATE_SCORE : evaluate_synced(pos, s.pawns);
     const bool beta_is_mate = beta > MATE_BOUND || beta < -MATE_BOUND;
+    // Reverse futility: near the leaves, an evaluation far above beta holds it.
+    if (!pv_node && !in_check && depth <= 6 && !beta_is_mate && eval - 90 * depth >= beta) return eval;
     // Null move: when passing still holds beta at a reduced depth, a move will too.
     if (!pv_node && !in_check && null_allowed && depth >= 3 && eval >= beta && !beta_is_mate && has_pieces(pos)) {
         int32_t r = 3 + depth / 4;

@@ -53,6 +53,11 @@ status=0
   { cat "$out/npm.log"; echo "gui step: npm ci failed"; status=1; }
 if [ $status = 0 ]; then
   node tests/uci_client/play_game.js "$engine" || status=1
+  # The same games with the modern search on its table.
+  node tests/uci_client/play_game.js "$engine" --option Hash=16 || status=1
+  # And on two threads (node-limited searches are then not reproducible: no nodes game).
+  node tests/uci_client/play_game.js "$engine" --games clock,ponder,multipv --option Hash=16 \
+    --option Threads=2 || status=1
 fi
 
 # Games end by the rules or, after 100 moves, by XBoard's draw adjudication, so that each match

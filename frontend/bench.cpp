@@ -11,6 +11,7 @@
 #include "position/board.h"
 #include "position/movegen.h"
 #include "search/search.h"
+#include "search/time.h"
 
 namespace orza {
 
@@ -65,7 +66,7 @@ void run_benchmark() {
     setup_benchmark_position();
     show_board();
     // The console goes on with the benchmark's setting; the book is closed.
-    limit_depth(BENCH_DEPTH);
+    session.move_limits = depth_per_move(BENCH_DEPTH);
     SearchLimits limits = play_limits();
     limits.book = false;
 

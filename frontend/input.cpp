@@ -7,6 +7,7 @@
 #include <deque>
 #include <utility>
 
+#include "frontend/words.h"
 #include "platform/platform.h"
 #include "position/numbers.h"
 
@@ -45,8 +46,6 @@ bool fill(bool wait) {
     buffer.append(chunk, n);
     return true;
 }
-
-bool is_blank(int32_t c) { return c != INPUT_EOF && std::isspace(static_cast<unsigned char>(c)); }
 
 }  // namespace
 

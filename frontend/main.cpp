@@ -12,11 +12,13 @@
 #include "frontend/session.h"
 #include "frontend/uci.h"
 #include "frontend/version.h"
+#include "frontend/words.h"
 #include "frontend/xboard.h"
 #include "platform/platform.h"
 #include "position/board.h"
 #include "position/movetext.h"
 #include "search/search.h"
+#include "search/time.h"
 
 namespace orza {
 
@@ -39,12 +41,12 @@ void cmd_off() { console.engine_side = VACANT; }
 // A number that cannot be read leaves both search settings as they were.
 void cmd_st() {
     int32_t n;
-    if (input_integer(&n)) limit_seconds(n);
+    if (input_integer(&n)) session.move_limits = seconds_per_move(n);
 }
 
 void cmd_sd() {
     int32_t n;
-    if (input_integer(&n)) limit_depth(n);
+    if (input_integer(&n)) session.move_limits = depth_per_move(n);
 }
 
 void cmd_undo() {
@@ -79,27 +81,28 @@ void cmd_uci() {
     console.done = true;
 }
 
-void cmd_help() {
-    std::fputs(
-        "on - computer plays for the side to move\n"
-        "off - computer stops playing\n"
-        "st n - search for n seconds per move\n"
-        "sd n - search n ply per move\n"
-        "undo - takes back a move\n"
-        "new - starts a new game\n"
-        "d - display the board\n"
-        "bench - run the built-in benchmark\n"
-        "bye - exit the program\n"
-        "xboard - switch to XBoard mode\n"
-        "Enter moves in coordinate notation, e.g., e2e4, e7e8Q\n",
-        stdout);
-}
+void cmd_help();
 
 constexpr Command console_commands[] = {
-    {"on", cmd_on},     {"off", cmd_off},       {"st", cmd_st},    {"sd", cmd_sd},
-    {"undo", cmd_undo}, {"new", cmd_new},       {"d", show_board}, {"bench", cmd_bench},
-    {"bye", cmd_bye},   {"xboard", cmd_xboard}, {"uci", cmd_uci},  {"help", cmd_help},
+    {"on", cmd_on, "computer plays for the side to move"},
+    {"off", cmd_off, "computer stops playing"},
+    {"st", cmd_st, "search for n seconds per move", "n"},
+    {"sd", cmd_sd, "search n ply per move", "n"},
+    {"undo", cmd_undo, "takes back a move"},
+    {"new", cmd_new, "starts a new game"},
+    {"d", show_board, "display the board"},
+    {"bench", cmd_bench, "run the built-in benchmark"},
+    {"bye", cmd_bye, "exit the program"},
+    {"xboard", cmd_xboard, "switch to XBoard mode"},
+    {"uci", cmd_uci},
+    {"help", cmd_help},
 };
+
+void cmd_help() {
+    for (const Command& c : console_commands)
+        if (c.help) std::printf("%s%s%s - %s\n", c.word, c.args ? " " : "", c.args ? c.args : "", c.help);
+    std::puts("Enter moves in coordinate notation, e.g., e2e4, e7e8Q");
+}
 
 // A word that is no command is a typed move.
 void typed_move(const char* word) {
@@ -116,7 +119,7 @@ void engine_turn() {
         console.engine_side = VACANT;
         return;
     }
-    std::printf("Computer's move: %s\n", move_to_text(m));
+    std::printf("Computer's move: %s\n", move_to_text(m).c_str());
     play_engine_move(m);
 }
 
@@ -135,7 +138,7 @@ int32_t console_loop() {
     engine_start();
 
     console = Console{};
-    char command_word[256];
+    char command_word[WORD_MAX + 1];
     while (!console.done) {
         if (session.pos.side_to_move == console.engine_side) {
             engine_turn();
@@ -143,7 +146,7 @@ int32_t console_loop() {
             continue;
         }
         std::fputs("orza> ", stdout);
-        if (!input_word(command_word, 255)) break;
+        if (!input_word(command_word, WORD_MAX)) break;
         if (!run_command(console_commands, std::size(console_commands), command_word)) typed_move(command_word);
         if (session.after_command_hook) session.after_command_hook();
     }

@@ -175,12 +175,12 @@ int main(int argc, char** argv) {
         count_side_by_side(fen, roots, int32_t(depth), threads);
         for (const RootMove& r : roots) {
             total += r.leaves;
-            if (divide) std::printf("%s: %llu\n", move_to_text(r.move), (unsigned long long)r.leaves);
+            if (divide) std::printf("%s: %llu\n", move_to_text(r.move).c_str(), (unsigned long long)r.leaves);
         }
     } else if (divide) {
         for (const RootMove& r : root_moves(*root, int32_t(depth), true)) {
             total += r.leaves;
-            std::printf("%s: %llu\n", move_to_text(r.move), (unsigned long long)r.leaves);
+            std::printf("%s: %llu\n", move_to_text(r.move).c_str(), (unsigned long long)r.leaves);
         }
     } else {
         total = perft_count(*root, int32_t(depth));

@@ -11,7 +11,7 @@ namespace {
 
 // The line's moves, each after a blank, then the line end.
 void finish_line(const SearchLine& line) {
-    for (int32_t c = 0; c < line.length; c++) std::printf(" %s", move_to_text(line.moves[c]));
+    for (int32_t c = 0; c < line.length; c++) std::printf(" %s", move_to_text(line.moves[c]).c_str());
     std::fputs("\n", stdout);
     std::fflush(stdout);
 }

@@ -16,6 +16,7 @@
 #include "position/movegen.h"
 #include "position/movetext.h"
 #include "position/numbers.h"
+#include "search/modern.h"
 #include "search/search.h"
 
 namespace orza {
@@ -30,8 +31,7 @@ void clear_session() {
 }
 
 void engine_start() {
-    session.depth = DEFAULT_DEPTH_LIMIT;
-    session.budget_ms = UNLIMITED_TIME_MS;
+    session.move_limits = MoveLimits{};
     session.from_initial_position = true;
     session.pos.history = session.searcher.history;
     reset_board(session.pos);
@@ -49,6 +49,13 @@ void settle(bool announce) {
 }
 
 }  // namespace
+
+SearchResult session_search(const SearchLimits& limits, const SearchReporter* reporter, bool classic) {
+    if (!classic && session.table.size_mb() > 0)
+        return run_modern_search(session.searcher, session.pos, &session.book, limits, reporter, session.table,
+                                 session.threads);
+    return run_search(session.searcher, session.pos, &session.book, limits, reporter);
+}
 
 int32_t play_text_move(const char* text, bool announce) {
     // The last slot stays free for the game-end probe.
@@ -89,23 +96,9 @@ bool set_up_position(const char* fen) {
 
 int32_t legal_root_moves() { return list_legal_moves(session.pos, nullptr); }
 
-void limit_depth(int32_t n) {
-    // Depth 0 would run no iteration at all, and the engine would play nothing.
-    session.depth = n < 1 ? 1 : n;
-    session.budget_ms = UNLIMITED_TIME_MS;
-}
-
-void limit_seconds(int32_t n) { limit_ms(clamp32(int64_t(n) * 1000)); }
-
-void limit_ms(int32_t ms) {
-    session.depth = TIMED_DEPTH_LIMIT;
-    session.budget_ms = ms;
-}
-
 SearchLimits play_limits() {
     SearchLimits limits;
-    limits.depth = session.depth;
-    limits.budget_ms = session.budget_ms;
+    apply_move_limits(session.move_limits, limits);
     limits.book_by_position = !session.from_initial_position;
     return limits;
 }

@@ -13,6 +13,8 @@
 #include "platform/platform.h"
 #include "position/board.h"
 #include "search/search.h"
+#include "search/time.h"
+#include "search/tt.h"
 
 namespace orza {
 
@@ -29,9 +31,12 @@ struct Session {
     Position pos;
     Book book;
     Searcher searcher;
-    int32_t depth = DEFAULT_DEPTH_LIMIT;
-    int32_t budget_ms = UNLIMITED_TIME_MS;
+    MoveLimits move_limits;
     bool from_initial_position = true;
+    // Hash (megabytes; size 0: the classic search) and Threads, of UCI and XBoard alike.
+    TranspositionTable table;
+    int32_t threads = 1;
+    static constexpr int32_t THREADS_MAX = 256;
     // What each protocol keeps between commands.
     Console console;
     XBoard xboard;
@@ -74,12 +79,7 @@ bool set_up_position(const char* fen);
 // Number of legal moves of the side to move in the root list.
 int32_t legal_root_moves();
 
-// The session's settings: depth n (at least 1) with the budget unlimited ("sd"), or n seconds (ms
-// milliseconds) a move with the depth at TIMED_DEPTH_LIMIT ("st", "time").
-void limit_depth(int32_t n);
-void limit_seconds(int32_t n);
-void limit_ms(int32_t ms);
-// The limits of the engine's own move in the game: the session's depth and budget, and the book
+// The limits of the engine's own move in the game: the session's move limits, and the book
 // by moves when the game began at the initial position, else by position.
 SearchLimits play_limits();
 
@@ -88,10 +88,18 @@ SearchLimits play_limits();
 // defers it. Standard output is flushed before every read. False at the end of input.
 bool wait_for_command(size_t max_length, int32_t (*handle)(const std::string& line), bool (*done)());
 
+// The session's search of its position with the book: the modern search when the table has a
+// size, unless classic asks for the classic one (the strength levels, measured with it).
+SearchResult session_search(const SearchLimits& limits, const SearchReporter* reporter, bool classic = false);
+
 // One entry of a loop's command table; the handler reads what it needs from its loop's state.
+// A table that has a help command lists the entries with a help text, each as "word args - help"
+// (without args when it has none).
 struct Command {
     const char* word;
     void (*run)();
+    const char* help = nullptr;
+    const char* args = nullptr;
 };
 // Runs the handler of the first entry whose word equals word (whole, byte for byte); false when
 // there is none.

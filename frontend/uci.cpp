@@ -6,7 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <iterator>
-#include <sstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +16,7 @@
 #include "frontend/report.h"
 #include "frontend/session.h"
 #include "frontend/version.h"
+#include "frontend/words.h"
 #include "position/board.h"
 #include "position/makemove.h"
 #include "position/movegen.h"
@@ -23,23 +24,20 @@
 #include "position/numbers.h"
 #include "search/search.h"
 #include "search/strength.h"
+#include "search/time.h"
+#include "search/tt.h"
 
 namespace orza {
 
 namespace {
+
+constexpr int32_t MOVE_OVERHEAD_MAX = 5000;
 
 // Long enough for a "position" line of the longest game the record holds.
 constexpr size_t UCI_LINE_MAX = 1 << 20;
 
 // The mode's state, which the session keeps.
 Uci& uci = session.uci;
-
-std::vector<std::string> split_words(const std::string& line) {
-    std::vector<std::string> words;
-    std::istringstream in(line);
-    for (std::string w; in >> w;) words.push_back(w);
-    return words;
-}
 
 std::string lower(std::string s) {
     for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
@@ -51,27 +49,60 @@ void answer(const char* text) {
     std::fflush(stdout);
 }
 
+void set_hash(int32_t mb) {
+    if (!session.table.resize(mb)) answer("info string Hash: not enough memory, the table is off\n");
+}
+
+// One UCI option: its name as the "uci" reply shows it, its type, its default and range (a check's
+// value is 0 or 1, a button has neither), and what setting it does. "setoption" clamps a spin's
+// value to the range; uci_begin sets every option but the buttons to its default.
+enum class OptionType { CHECK, SPIN, BUTTON };
+struct UciOption {
+    const char* name;
+    OptionType type;
+    int32_t default_value, min, max;
+    void (*set)(int32_t value);
+};
+
+constexpr UciOption uci_options[] = {
+    {"OwnBook", OptionType::CHECK, 1, 0, 1, [](int32_t v) { uci.own_book = v != 0; }},
+    {"UCI_AnalyseMode", OptionType::CHECK, 0, 0, 1, [](int32_t v) { uci.analyse_mode = v != 0; }},
+    // Ponder changes nothing here: the GUI decides when to send "go ponder".
+    {"Ponder", OptionType::CHECK, 0, 0, 1, [](int32_t) {}},
+    {"MultiPV", OptionType::SPIN, 1, 1, MAX_LINES, [](int32_t v) { uci.lines = v; }},
+    {"UCI_LimitStrength", OptionType::CHECK, 0, 0, 1, [](int32_t v) { uci.limit_strength = v != 0; }},
+    {"UCI_Elo", OptionType::SPIN, STRENGTH_ELO_DEFAULT, STRENGTH_ELO_MIN, STRENGTH_ELO_MAX,
+     [](int32_t v) { uci.elo = v; }},
+    {"Hash", OptionType::SPIN, 0, 0, TABLE_MB_MAX, set_hash},
+    {"Threads", OptionType::SPIN, 1, 1, Session::THREADS_MAX, [](int32_t v) { session.threads = v; }},
+    {"Clear Hash", OptionType::BUTTON, 0, 0, 0, [](int32_t) { session.table.clear(); }},
+    {"Move Overhead", OptionType::SPIN, 0, 0, MOVE_OVERHEAD_MAX, [](int32_t v) { uci.move_overhead = v; }},
+};
+
 void u_uci() {
-    std::printf(
-        "id name %s %s\nid author Brinsett\n"
-        "option name OwnBook type check default true\n"
-        "option name UCI_AnalyseMode type check default false\n"
-        "option name Ponder type check default false\n"
-        "option name MultiPV type spin default 1 min 1 max %d\n"
-        "option name UCI_LimitStrength type check default false\n"
-        "option name UCI_Elo type spin default %d min %d max %d\n"
-        "uciok\n",
-        ENGINE_NAME, ENGINE_VERSION, MAX_LINES, STRENGTH_ELO_DEFAULT, STRENGTH_ELO_MIN, STRENGTH_ELO_MAX);
-    std::fflush(stdout);
+    std::printf("id name %s %s\nid author Brinsett\n", ENGINE_NAME, ENGINE_VERSION);
+    for (const UciOption& o : uci_options) {
+        std::printf("option name %s type %s", o.name,
+                    o.type == OptionType::CHECK  ? "check"
+                    : o.type == OptionType::SPIN ? "spin"
+                                                 : "button");
+        if (o.type == OptionType::CHECK) std::printf(" default %s", o.default_value ? "true" : "false");
+        if (o.type == OptionType::SPIN) std::printf(" default %d min %d max %d", o.default_value, o.min, o.max);
+        std::fputs("\n", stdout);
+    }
+    answer("uciok\n");
 }
 
 void u_isready() { answer("readyok\n"); }
 
 void u_ucinewgame() {
     new_game();
+    session.table.clear();
     uci.position_refused = false;
 }
 
+// "setoption", its name (after "name") and value (after "value") compared without regard to case; a
+// value that does not fit the option's type changes nothing, and an unknown name is ignored.
 void u_setoption() {
     const std::vector<std::string>& w = uci.words;
     std::string name, value;
@@ -85,24 +116,15 @@ void u_setoption() {
         else if (into)
             *into += (into->empty() ? "" : " ") + l;
     }
-    int32_t n;
-    if (name == "multipv") {
-        if (read_whole_int32(value.c_str(), &n)) uci.lines = n < 1 ? 1 : n > MAX_LINES ? MAX_LINES : n;
+    for (const UciOption& o : uci_options) {
+        if (lower(o.name) != name) continue;
+        int32_t n;
+        if (o.type == OptionType::BUTTON) o.set(0);
+        if (o.type == OptionType::CHECK && (value == "true" || value == "false")) o.set(value == "true");
+        if (o.type == OptionType::SPIN && read_whole_int32(value.c_str(), &n))
+            o.set(n < o.min ? o.min : n > o.max ? o.max : n);
         return;
     }
-    if (name == "uci_elo") {
-        if (read_whole_int32(value.c_str(), &n))
-            uci.elo = n < STRENGTH_ELO_MIN ? STRENGTH_ELO_MIN : n > STRENGTH_ELO_MAX ? STRENGTH_ELO_MAX : n;
-        return;
-    }
-    // Ponder changes nothing here: the GUI decides when to send "go ponder".
-    bool* flag = name == "ownbook"             ? &uci.own_book
-                 : name == "uci_analysemode"   ? &uci.analyse_mode
-                 : name == "uci_limitstrength" ? &uci.limit_strength
-                                               : nullptr;
-    if (!flag) return;
-    if (value == "true") *flag = true;
-    if (value == "false") *flag = false;
 }
 
 // The root move that text names in the protocol's form only: four characters, and a lower-case
@@ -151,7 +173,7 @@ void u_position() {
 bool ponder_hit() {
     uci.pondering = false;
     SearchLimits limits;
-    uci.infinite = apply_go_limits(uci.ponder_go, uci.root_side, limits);
+    uci.infinite = apply_go_limits(uci.ponder_go, uci.root_side, uci.move_overhead, limits);
     if (uci.limit_strength) apply_strength_level(strength_for_elo(uci.elo), limits);
     return limit_running_search(session.searcher, limits);
 }
@@ -213,22 +235,23 @@ void set_root_moves(const std::vector<std::string>& moves, RootMoves& root) {
 
 }  // namespace
 
-GoLimits read_go(const std::string& line) {
+GoCommand read_go(const std::string& line) {
     const std::vector<std::string> w = split_words(line);
-    GoLimits go;
+    GoCommand go;
+    GoLimits& g = go.limits;
     for (size_t i = 1; i < w.size(); i++) {
         const std::string& k = w[i];
-        int64_t* field = k == "wtime"       ? &go.wtime
-                         : k == "btime"     ? &go.btime
-                         : k == "winc"      ? &go.winc
-                         : k == "binc"      ? &go.binc
-                         : k == "movestogo" ? &go.movestogo
-                         : k == "movetime"  ? &go.movetime
-                         : k == "depth"     ? &go.depth
-                         : k == "mate"      ? &go.mate
-                         : k == "nodes"     ? &go.nodes
-                                            : nullptr;
-        if (k == "infinite") go.infinite = true;
+        std::optional<int64_t>* field = k == "wtime"       ? &g.wtime
+                                        : k == "btime"     ? &g.btime
+                                        : k == "winc"      ? &g.winc
+                                        : k == "binc"      ? &g.binc
+                                        : k == "movestogo" ? &g.movestogo
+                                        : k == "movetime"  ? &g.movetime
+                                        : k == "depth"     ? &g.depth
+                                        : k == "mate"      ? &g.mate
+                                        : k == "nodes"     ? &g.nodes
+                                                           : nullptr;
+        if (k == "infinite") g.infinite = true;
         if (k == "ponder") go.ponder = true;
         if (k == "searchmoves")
             while (i + 1 < w.size() && has_move_shape(w[i + 1].c_str())) go.search_moves.push_back(w[++i]);
@@ -249,17 +272,18 @@ void u_go() {
         answer("info string No position: the last position command was refused\nbestmove 0000\n");
         return;
     }
-    const GoLimits go = read_go(uci.line);
+    const GoCommand go = read_go(uci.line);
     uci.root_side = session.pos.side_to_move;
     uci.pondering = go.ponder;
-    uci.ponder_go = go;
+    uci.ponder_go = go.limits;
     GoLimits waiting;
     waiting.infinite = true;
     SearchLimits limits;
-    uci.infinite = apply_go_limits(go.ponder ? waiting : go, session.pos.side_to_move, limits);
+    uci.infinite =
+        apply_go_limits(go.ponder ? waiting : go.limits, session.pos.side_to_move, uci.move_overhead, limits);
     set_root_moves(go.search_moves, limits.root_moves);
     // An analysis (infinite, pondering, or in the GUI's analysis mode) wants lines, not the book.
-    const bool analysis = go.infinite || go.ponder || uci.analyse_mode;
+    const bool analysis = go.limits.infinite || go.ponder || uci.analyse_mode;
     limits.book = uci.own_book && limits.root_moves.count == 0 && !analysis;
     limits.book_by_position = !session.from_initial_position;
     limits.lines = uci.lines;
@@ -267,7 +291,7 @@ void u_go() {
     const StrengthLevel* level = uci.limit_strength ? &strength_for_elo(uci.elo) : nullptr;
     if (level) apply_strength_level(*level, limits);
     uci.stop_seen = false;
-    const SearchResult result = run_search(session.searcher, session.pos, &session.book, limits, &uci_report);
+    const SearchResult result = session_search(limits, &uci_report, level != nullptr);
     if (uci.quit) return;
     if (result.from_book) answer("info string book move\n");
     wait_for_stop();
@@ -285,8 +309,8 @@ void u_go() {
         answer("bestmove 0000\n");
         return;
     }
-    std::printf("bestmove %s", move_to_text(m));
-    if (ponder != NO_MOVE) std::printf(" ponder %s", move_to_text(ponder));
+    std::printf("bestmove %s", move_to_text(m).c_str());
+    if (ponder != NO_MOVE) std::printf(" ponder %s", move_to_text(ponder).c_str());
     answer("\n");
 }
 
@@ -305,41 +329,10 @@ constexpr Command uci_commands[] = {
 
 }  // namespace
 
-bool apply_go_limits(const GoLimits& go, int32_t side, SearchLimits& limits) {
-    int64_t clock = side == WHITE ? go.wtime : go.btime;
-    int64_t inc = side == WHITE ? go.winc : go.binc;
-    limits.nodes = -1;
-    limits.budget_ms = UNLIMITED_TIME_MS;
-    limits.depth = TIMED_DEPTH_LIMIT;
-    // Limits given together combine: the first one reached ends the search.
-    auto lower_depth = [&](int64_t d) {
-        int32_t in_range = int32_t(d < 1 ? 1 : d > TIMED_DEPTH_LIMIT ? TIMED_DEPTH_LIMIT : d);
-        if (in_range < limits.depth) limits.depth = in_range;
-    };
-    bool timed = false;  // a budget was given (it may exceed UNLIMITED_TIME_MS)
-    auto lower_budget = [&](int64_t ms) {
-        if (!timed || clamp32(ms) < limits.budget_ms) limits.budget_ms = clamp32(ms);
-        timed = true;
-    };
-    bool bounded = false;
-    if (go.depth != GO_ABSENT) lower_depth(go.depth), bounded = true;
-    // A mate in N needs 2N plies: the quiescence search below them sees no mate.
-    if (go.mate != GO_ABSENT) lower_depth(2 * go.mate), bounded = true;
-    if (go.nodes != GO_ABSENT) limits.nodes = go.nodes < 0 ? 0 : go.nodes, bounded = true;
-    if (go.movetime != GO_ABSENT) lower_budget(go.movetime), bounded = true;
-    if (clock != GO_ABSENT) {
-        int64_t divisor = go.movestogo != GO_ABSENT ? go.movestogo + 1 : 30;
-        if (divisor < 1) divisor = 1;
-        int64_t budget = clock / divisor + inc / 2;
-        if (budget > clock / 3) budget = clock / 3;
-        lower_budget(budget);
-        bounded = true;
-    }
-    return !bounded;
-}
-
 void uci_begin() {
     uci = Uci{};
+    for (const UciOption& o : uci_options)
+        if (o.type != OptionType::BUTTON) o.set(o.default_value);
     clear_deferred_lines();
 }
 

@@ -1,10 +1,8 @@
 // XBoard protocol mode: one line a command, answers in the protocol's words.
 #include "frontend/xboard.h"
 
-#include <cctype>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <iterator>
 #include <string>
 
@@ -14,10 +12,12 @@
 #include "frontend/report.h"
 #include "frontend/session.h"
 #include "frontend/version.h"
+#include "frontend/words.h"
 #include "position/board.h"
 #include "position/movetext.h"
 #include "position/numbers.h"
 #include "search/search.h"
+#include "search/time.h"
 
 namespace orza {
 
@@ -28,20 +28,11 @@ constexpr size_t XBOARD_LINE_MAX = 255;
 // The mode's state, which the session keeps.
 XBoard& x = session.xboard;
 
-// The integer after the first word of the line ("%*s %d"); false when there is none.
-bool number_after_word(int32_t* value) {
-    const char* p = x.line.c_str();
-    while (*p == ' ' || *p == '\t') p++;
-    while (*p && !std::isspace(static_cast<unsigned char>(*p))) p++;
-    while (*p && std::isspace(static_cast<unsigned char>(*p))) p++;
-    return read_int32(p, value) != nullptr;
-}
-
 // "st %d" and the like: the command word at the very start of the line, then a number.
 bool number_after_command(int32_t* value) {
-    if (x.line.empty() || std::isspace(static_cast<unsigned char>(x.line[0]))) return false;
+    if (x.line.empty() || is_blank(static_cast<unsigned char>(x.line[0]))) return false;
     if (x.line.find_first_of(" \t\r\n\v\f") == std::string::npos) return false;
-    return number_after_word(value);
+    return number_after_word(x.line.c_str(), value);
 }
 
 void x_none() {}
@@ -70,49 +61,47 @@ void x_black() { set_side(BLACK); }
 void x_st() {
     int32_t n;
     if (!number_after_command(&n)) return;
-    limit_seconds(n);
-    x.fixed_time = true;
-    x.fixed_ms = session.budget_ms;
+    session.move_limits = seconds_per_move(n);
+    x.fixed_ms = session.move_limits.budget_ms;
 }
 void x_sd() {
     int32_t n;
     if (!number_after_command(&n)) return;
-    limit_depth(n);
-    x.fixed_time = false;
+    session.move_limits = depth_per_move(n);
+    x.fixed_ms.reset();
 }
-void x_level() { x.fixed_time = false; }
+void x_level() { x.fixed_ms.reset(); }
 
-// The engine's clock in centiseconds: a thirtieth of it for a move; under a fixed time a move,
-// the fixed time or, when XBoard's clock for the move is shorter, that clock less a margin of a
-// twentieth (at least 50 ms), so that the move is never late.
+// "memory N": the table's megabytes, as UCI's Hash; "cores N": the threads. Both silent.
+void x_memory() {
+    int32_t n;
+    if (number_after_command(&n)) session.table.resize(n);
+}
+void x_cores() {
+    int32_t n;
+    if (number_after_command(&n)) session.threads = n < 1 ? 1 : n > Session::THREADS_MAX ? Session::THREADS_MAX : n;
+}
+
+// The engine's clock in centiseconds, which bounds its moves from now on.
 void x_time() {
     int32_t n;
     if (!number_after_command(&n)) return;
     x.set_up_off_the_clock = false;
-    int64_t clock_ms = int64_t(n) * 10;
-    if (!x.fixed_time) {
-        limit_ms(int32_t(clock_ms / 30));
-        return;
-    }
-    int64_t margin = clock_ms / 20 > 50 ? clock_ms / 20 : 50;
-    int64_t budget = clock_ms - margin < x.fixed_ms ? clock_ms - margin : x.fixed_ms;
-    limit_ms(clamp32(budget < 0 ? 0 : budget));
+    session.move_limits = clock_per_move(n, x.fixed_ms);
 }
 
 void x_protover() {
     std::printf("feature colors=1 myname=\"%s %s (bugfix) by Brinsett\"", ENGINE_NAME, ENGINE_VERSION);
     std::fputs(" time=1 pause=0 variants=\"normal\" ping=1", stdout);
-    std::fputs(" name=1 reuse=1 setboard=1 ics=1 done=1\n", stdout);
+    std::fputs(" name=1 reuse=1 setboard=1 ics=1 memory=1 smp=1 done=1\n", stdout);
 }
 
 void x_variant() {
-    char name[256] = "";
-    std::sscanf(x.line.c_str(), "%*s %255s", name);
-    if (std::strcmp(name, "normal") != 0) std::puts("Error: unsupported variant.");
+    if (word_at(x.line.c_str(), 1) != "normal") std::puts("Error: unsupported variant.");
 }
 
 void x_ping() {
-    number_after_word(&x.last_ping);
+    number_after_word(x.line.c_str(), &x.last_ping);
     std::printf("pong %d\n", x.last_ping);
 }
 
@@ -136,15 +125,15 @@ constexpr const char* TAKE_MOVE_AWAY[] = {"new",  "force",  "result", "setboard"
 // one and waits, behind the lines that came before it, to be handled as with no search running;
 // every other line waits for the move.
 int32_t line_while_thinking(const std::string& line) {
-    char word[256];
-    if (std::sscanf(line.c_str(), "%255s", word) != 1) return LINE_DEFER;
-    if (std::strcmp(word, "?") == 0) return LINE_STOP;
-    if (std::strcmp(word, "quit") == 0) {
+    const std::string word = word_at(line.c_str(), 0);
+    if (word.empty()) return LINE_DEFER;
+    if (word == "?") return LINE_STOP;
+    if (word == "quit") {
         x.done = true;
         return LINE_STOP;
     }
     for (const char* w : TAKE_MOVE_AWAY) {
-        if (std::strcmp(word, w) == 0) {
+        if (word == w) {
             defer_line(line);
             x.move_taken = true;
             return LINE_STOP;
@@ -165,14 +154,14 @@ SearchResult think(const SearchReporter* reporter) {
     if (x.set_up_off_the_clock) limits.book = false;
     limits.poll = poll_while_thinking;
     x.move_taken = false;
-    return run_search(session.searcher, session.pos, &session.book, limits, reporter);
+    return session_search(limits, reporter);
 }
 
 bool thinking_interrupted() { return x.move_taken || x.done; }
 
 void x_hint() {
     Move m = think(nullptr).move;
-    if (!thinking_interrupted() && m != NO_MOVE) std::printf("Hint: %s\n", move_to_text(m));
+    if (!thinking_interrupted() && m != NO_MOVE) std::printf("Hint: %s\n", move_to_text(m).c_str());
 }
 
 void x_undo() { take_back(1); }
@@ -234,28 +223,31 @@ constexpr Command xboard_commands[] = {
     {"analyze", x_analyze},
     // Move Now with no search running: the move it asked for has already crossed it.
     {"?", x_none},
+    {"memory", x_memory},
+    {"cores", x_cores},
 };
 
 // A line that is no command: played as a move when it starts with one (announced as ever, but
 // not while the engine analyses).
 void received_move() {
-    bool shaped = has_move_shape(x.word);
+    bool shaped = has_move_shape(x.word.c_str());
     int32_t result = x.position_refused && session.pos.game_ply < GAME_RECORD_CAPACITY - 1
                          ? MOVE_ILLEGAL
                          : play_text_move(x.line.c_str(), !x.analyzing);
     if (result == MOVE_PLAYED) return;
     if (result == MOVE_RECORD_FULL && shaped)
-        std::printf("Illegal move (game record full): %s\n", x.word);
+        std::printf("Illegal move (game record full): %s\n", x.word.c_str());
     else if (result == MOVE_ILLEGAL && shaped)
-        std::printf("Illegal move: %s\n", x.word);
+        std::printf("Illegal move: %s\n", x.word.c_str());
     else
-        std::printf("Error (unknown command): %s\n", x.word);
+        std::printf("Error (unknown command): %s\n", x.word.c_str());
 }
 
 // The line in hand: a command of the table, or else a move.
 void handle_line() {
-    if (std::sscanf(x.line.c_str(), "%255s", x.word) != 1) return;  // no word on it
-    if (!run_command(xboard_commands, std::size(xboard_commands), x.word)) received_move();
+    x.word = word_at(x.line.c_str(), 0);
+    if (x.word.empty()) return;  // no word on it
+    if (!run_command(xboard_commands, std::size(xboard_commands), x.word.c_str())) received_move();
 }
 
 void engine_turn() {
@@ -269,7 +261,7 @@ void engine_turn() {
         x.engine_side = VACANT;
         return;
     }
-    std::printf("move %s\n", move_to_text(m));
+    std::printf("move %s\n", move_to_text(m).c_str());
     play_engine_move(m);
 }
 
@@ -279,7 +271,7 @@ void print_analysis_status() {
     SearchProgress now = x.analysis_searched ? search_progress(session.searcher) : SearchProgress{0, 0, 0, NO_MOVE};
     std::printf("stat01: %d %lld %d %d %d %s\n", elapsed, (long long)now.nodes, now.depth,
                 x.analysis_root_moves - now.root_moves_begun, x.analysis_root_moves,
-                now.root_moves_begun > 0 ? move_to_text(now.root_move) : "");
+                now.root_moves_begun > 0 ? move_to_text(now.root_move).c_str() : "");
     std::fflush(stdout);
 }
 
@@ -287,14 +279,13 @@ void print_analysis_status() {
 // analysis' search (LINE_STOP) and are kept for it; "." and "ping" are answered at once; every
 // other line waits until the analysis ends.
 int32_t line_while_analysing(const std::string& line) {
-    char word[256], next[256];
-    int32_t words = std::sscanf(line.c_str(), "%255s %255s", word, next);
-    if (words < 1) return LINE_ANSWERED;
-    if (std::strcmp(word, ".") == 0) {
+    const std::string word = word_at(line.c_str(), 0);
+    if (word.empty()) return LINE_ANSWERED;
+    if (word == ".") {
         print_analysis_status();
         return LINE_ANSWERED;
     }
-    if (std::strcmp(word, "ping") == 0) {
+    if (word == "ping") {
         std::string held = x.line;
         x.line = line;
         x_ping();
@@ -304,8 +295,8 @@ int32_t line_while_analysing(const std::string& line) {
     }
     // A repeated "analyze" (GUIs send it to move their analysis on) restarts it.
     static const char* const actions[] = {"exit", "quit", "undo", "new", "setboard", "analyze"};
-    bool action = has_move_shape(word) || (std::strcmp(word, "usermove") == 0 && words == 2);
-    for (const char* a : actions) action = action || std::strcmp(word, a) == 0;
+    bool action = has_move_shape(word.c_str()) || (word == "usermove" && !word_at(line.c_str(), 1).empty());
+    for (const char* a : actions) action = action || word == a;
     if (!action) return LINE_DEFER;
     x.analysis_action = line;
     return LINE_STOP;
@@ -314,7 +305,7 @@ int32_t line_while_analysing(const std::string& line) {
 bool analysis_stopped() { return !x.analysis_action.empty(); }
 
 bool poll_while_analysing() {
-    set_search_deadline(session.searcher, UNLIMITED_TIME_MS);  // only a command ends an analysis
+    lift_search_deadline(session.searcher);  // only a command ends an analysis
     bool ended = false;
     if (poll_lines(XBOARD_LINE_MAX, line_while_analysing, &ended)) return true;
     if (!ended) return false;
@@ -336,7 +327,7 @@ void analyse_position() {
         limits.depth = TIMED_DEPTH_LIMIT;
         limits.book = false;
         limits.poll = poll_while_analysing;
-        run_search(session.searcher, session.pos, &session.book, limits, &xboard_report);
+        session_search(limits, &xboard_report);
     }
     if (!wait_for_command(XBOARD_LINE_MAX, line_while_analysing, analysis_stopped)) x.analysis_action = "quit";
 }
@@ -348,16 +339,14 @@ void x_analyze() {
     x.analyzing = true;
     while (x.analyzing) {
         analyse_position();
-        char word[256] = "";
-        std::sscanf(x.analysis_action.c_str(), "%255s", word);
-        if (std::strcmp(word, "exit") == 0 || std::strcmp(word, "quit") == 0) {
+        const std::string word = word_at(x.analysis_action.c_str(), 0);
+        if (word == "exit" || word == "quit") {
             x.analyzing = false;
-            x.done = std::strcmp(word, "quit") == 0;
-        } else if (std::strcmp(word, "analyze") != 0) {  // a repeated one only restarts it
+            x.done = word == "quit";
+        } else if (word != "analyze") {  // a repeated one only restarts it
             x.line = x.analysis_action;
             // "usermove MOVE" is the move itself (the line holds a second word).
-            if (std::strcmp(word, "usermove") == 0)
-                x.line.erase(0, x.line.find_first_not_of(" \t", x.line.find("usermove") + 8));
+            if (word == "usermove") x.line.erase(0, x.line.find_first_not_of(" \t", x.line.find("usermove") + 8));
             handle_line();
         }
         x.engine_side = VACANT;

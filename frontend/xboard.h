@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "position/board.h"
@@ -24,8 +25,7 @@ struct XBoard {
     bool move_taken = false;
     // Fixed time a move: from "st" until "sd", "level" or the next "st", "time" gives a move the
     // st budget or, when less, the clock that XBoard sends less a safety margin.
-    bool fixed_time = false;
-    int32_t fixed_ms = 0;
+    std::optional<int32_t> fixed_ms;
     // Analysis: the line that stopped its search (a move, "undo", "new", "setboard", "exit",
     // "quit"), the start of the current position's analysis, and its root's legal moves.
     bool analyzing = false;
@@ -34,7 +34,7 @@ struct XBoard {
     int32_t analysis_root_moves = 0;
     bool analysis_searched = false;
     std::string line;
-    char word[256];
+    std::string word;  // its first word (the first WORD_MAX characters)
 };
 
 // Runs until "quit" or the end of input.

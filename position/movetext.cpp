@@ -5,24 +5,14 @@
 
 namespace orza {
 
-namespace {
-char move_text_buffer[6];
-}
-
-const char* move_to_text(Move move) {
+std::string move_to_text(Move move) {
     int32_t f = move_from(move), t = move_to(move);
-    char* b = move_text_buffer;
-    b[0] = char('a' + f % 8);
-    b[1] = char('0' + 8 - f / 8);
-    b[2] = char('a' + t % 8);
-    b[3] = char('0' + 8 - t / 8);
-    b[4] = 0;
+    std::string text = {char('a' + f % 8), char('0' + 8 - f / 8), char('a' + t % 8), char('0' + 8 - t / 8)};
     if (move_bits(move) & MB_PROMOTE) {
         int32_t q = move_promotion(move);
-        b[4] = q == P_KNIGHT ? 'n' : q == P_BISHOP ? 'b' : q == P_ROOK ? 'r' : 'q';
-        b[5] = 0;
+        text += q == P_KNIGHT ? 'n' : q == P_BISHOP ? 'b' : q == P_ROOK ? 'r' : 'q';
     }
-    return b;
+    return text;
 }
 
 int32_t text_to_move(const Position& pos, const char* text) {

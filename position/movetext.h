@@ -2,13 +2,14 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "position/board.h"
 
 namespace orza {
 
-// The move's coordinate text in a static buffer that the next call overwrites.
-const char* move_to_text(Move move);
+// The move's coordinate text: four characters, and a fifth (n, b, r, q) for a promotion.
+std::string move_to_text(Move move);
 // Index in move_stack of the root move that text names (its first five characters), or -1.
 int32_t text_to_move(const Position& pos, const char* text);
 // True when word has the shape of a move: square, square and at most one promotion letter.

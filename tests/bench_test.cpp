@@ -67,8 +67,8 @@ std::string bench_output() { return proto::capture_stdout(run_benchmark); }
 TEST_F(Bench, FingerprintOutputAndStateAfterSuccess) {
     const rules::Snapshot initial = rules::snapshot();
     write_file("book.txt", "e2e4 e7e5\n");
-    limit_seconds(1);
-    limit_depth(2);
+    session.move_limits = seconds_per_move(1);
+    session.move_limits = depth_per_move(2);
     std::string out;
     {
         ScriptedClock clock(1000000, 1);
@@ -98,8 +98,8 @@ TEST_F(Bench, FingerprintOutputAndStateAfterSuccess) {
     EXPECT_EQ(pos.ply_move_start[1] - pos.ply_move_start[0], 22);  // 20 moves and two castling candidates
     EXPECT_NE(session.book.stream, nullptr);
     EXPECT_TRUE(session.from_initial_position);
-    EXPECT_EQ(session.depth, 5);
-    EXPECT_EQ(session.budget_ms, UNLIMITED_TIME_MS);
+    EXPECT_EQ(session.move_limits.depth, 5);
+    EXPECT_EQ(session.move_limits.budget_ms.value_or(UNLIMITED_TIME_MS), UNLIMITED_TIME_MS);
 }
 
 // The failing runs search to depth 1 only: the seam keeps them short, the paths are the same.
@@ -117,8 +117,8 @@ void expect_failure_state() {
     EXPECT_EQ(rules::differences(left, rules::snapshot()), "");
     EXPECT_EQ(left.game_ply, 0);
     EXPECT_EQ(session.book.stream, nullptr);
-    EXPECT_EQ(session.depth, 5);
-    EXPECT_EQ(session.budget_ms, UNLIMITED_TIME_MS);
+    EXPECT_EQ(session.move_limits.depth, 5);
+    EXPECT_EQ(session.move_limits.budget_ms.value_or(UNLIMITED_TIME_MS), UNLIMITED_TIME_MS);
 }
 
 // A clock that stands at 4000000.500 s.

@@ -127,7 +127,9 @@ const std::string UCI_REPLY =
     "option name MultiPV type spin default 1 min 1 max 256\n"
     "option name UCI_LimitStrength type check default false\noption name UCI_Elo type spin default " +
     std::to_string(STRENGTH_ELO_DEFAULT) + " min " + std::to_string(STRENGTH_ELO_MIN) + " max " +
-    std::to_string(STRENGTH_ELO_MAX) + "\nuciok\n";
+    std::to_string(STRENGTH_ELO_MAX) +
+    "\noption name Hash type spin default 0 min 0 max 4096\noption name Threads type spin default 1 min 1 max 256\n"
+    "option name Clear Hash type button\noption name Move Overhead type spin default 0 min 0 max 5000\nuciok\n";
 
 // Right after the word that changes the mode, and with no line end at all.
 TEST_F(InputEnds, RightAfterTheModeWord) {
@@ -186,8 +188,8 @@ TEST_F(InputEndsTiming, WhileAnInfiniteSearchWaitsForInput) {
 TEST_F(SearchSettings, UnreadableNumbersChangeNeitherSetting) {
     struct Case {
         const char* input;   // console input
-        int32_t depth;       // session.depth after it
-        int32_t budget;      // session.budget_ms after it
+        int32_t depth;       // session.move_limits.depth after it
+        int32_t budget;      // session.move_limits.budget_ms.value_or(UNLIMITED_TIME_MS) after it
         const char* output;  // console output after the banner and the book line
     };
     const Case cases[] = {
@@ -208,8 +210,8 @@ TEST_F(SearchSettings, UnreadableNumbersChangeNeitherSetting) {
         reset_engine();
         std::string out = after_banner(proto::console_session(c.input));
         EXPECT_EQ(out, std::string("Opening book missing.\n") + c.output) << c.input;
-        EXPECT_EQ(session.depth, c.depth) << c.input;
-        EXPECT_EQ(session.budget_ms, c.budget) << c.input;
+        EXPECT_EQ(session.move_limits.depth, c.depth) << c.input;
+        EXPECT_EQ(session.move_limits.budget_ms.value_or(UNLIMITED_TIME_MS), c.budget) << c.input;
     }
 }
 

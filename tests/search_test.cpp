@@ -257,10 +257,10 @@ TEST_F(SearchConsole, DepthBelowOneSearchesOnePly) {
     for (const Case& c : cases) {
         reset_engine();
         proto::console_session(c.lines);
-        EXPECT_EQ(session.depth, c.depth) << "console " << c.lines;
+        EXPECT_EQ(session.move_limits.depth, c.depth) << "console " << c.lines;
         reset_engine();
         proto::run_loop(xboard_loop, c.lines);
-        EXPECT_EQ(session.depth, c.depth) << "xboard " << c.lines;
+        EXPECT_EQ(session.move_limits.depth, c.depth) << "xboard " << c.lines;
     }
 }
 

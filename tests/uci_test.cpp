@@ -1,5 +1,5 @@
 // UCI mode: the search against the console's, and the answers while a search runs, measured on
-// the engine program driven through pipes. (The "go" limits: uci_limits_test.cpp.)
+// the engine program driven through pipes. (The "go" limits: time_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <string>

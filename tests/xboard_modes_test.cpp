@@ -48,8 +48,8 @@ TEST_F(XBoardFixedTime, TimeAfterStGivesTheMoveItsClockLessAMargin) {
     for (const Case& c : cases) {
         enginetest::reset_engine();
         EXPECT_EQ(run_loop(xboard_loop, c.lines), "\n") << c.lines;
-        EXPECT_EQ(session.depth, c.depth) << c.lines;
-        EXPECT_EQ(session.budget_ms, c.budget) << c.lines;
+        EXPECT_EQ(session.move_limits.depth, c.depth) << c.lines;
+        EXPECT_EQ(session.move_limits.budget_ms.value_or(UNLIMITED_TIME_MS), c.budget) << c.lines;
     }
 }
 
@@ -185,7 +185,7 @@ TEST_F(XBoardAnalysis, QuitOrEndOfInputEndsTheProgram) {
     enginetest::reset_engine();
     EXPECT_EQ(run_loop(xboard_loop, "sd 1\nanalyze\n"),
               "\n1 48 0 21 d2d4\n2 0 0 84 d2d4 d7d5\n3 35 0 800 d2d4 d7d5 b1c3\n");
-    EXPECT_EQ(session.depth, 1) << "the analysis leaves the settings as they were";
+    EXPECT_EQ(session.move_limits.depth, 1) << "the analysis leaves the settings as they were";
 }
 
 }  // namespace

@@ -58,11 +58,11 @@ TEST_F(XBoardSettings, TimeControlCommands) {
     };
     for (const Case& c : cases) {
         reset_engine();
-        session.depth = 7;
-        session.budget_ms = 1234;
+        session.move_limits.depth = 7;
+        session.move_limits.budget_ms = 1234;
         EXPECT_EQ(run_loop(xboard_loop, c.lines), "\n") << c.lines;
-        EXPECT_EQ(session.depth, c.depth) << c.lines;
-        EXPECT_EQ(session.budget_ms, c.budget) << c.lines;
+        EXPECT_EQ(session.move_limits.depth, c.depth) << c.lines;
+        EXPECT_EQ(session.move_limits.budget_ms.value_or(UNLIMITED_TIME_MS), c.budget) << c.lines;
     }
 }
 

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # orza-perft's threads under ThreadSanitizer: builds orza-perft with -DORZA_TSAN=ON and counts
 # published perft tables on several threads; any data race, or a count that differs, fails.
+# Then the engine's modern search on four threads sharing its table (Hash 16, Threads 4).
 #   tools/tsan_perft.sh [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-tsan}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORZA_TSAN=ON -DORZA_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target orza-perft >/dev/null
+cmake --build "$build" -j "$(nproc)" --target orza-perft orza >/dev/null
 export TSAN_OPTIONS="halt_on_error=1 exitcode=66"
 status=0
 check() {  # FEN DEPTH THREADS EXPECTED
@@ -21,4 +22,17 @@ check() {  # FEN DEPTH THREADS EXPECTED
 check "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1" 5 8 4865609
 check "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1" 4 4 4085603
 check "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1" 5 3 674624
+# Searches to a depth, on a clock and stopped, each answering a move; a race ends the engine
+# with TSan's status.
+modern=$(printf '%s\n' uci "setoption name OwnBook value false" "setoption name Hash value 16" \
+  "setoption name Threads value 4" \
+  "position startpos moves e2e4 c7c5" "go depth 9" \
+  "position fen r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R2QKB1R w KQ - 0 8" "go movetime 1500" \
+  "ucinewgame" "position startpos" "go infinite" | { cat; sleep 5; echo stop; sleep 1; echo quit; } |
+  "$build/orza" 2>&1) || { echo "tsan_perft: the engine on 4 threads failed (status $?): $modern"; status=1; }
+if [ "$(grep -c '^bestmove [a-h][1-8][a-h][1-8]' <<<"$modern")" = 3 ]; then
+    echo "ok: the modern search on 4 threads answered 3 searches"
+else
+    echo "tsan_perft: the modern search on 4 threads: $modern"; status=1
+fi
 exit $status

@@ -99,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Each root move's text names that very move.
     for (int32_t i = 0; i < pos.ply_move_start[1]; i++) {
         char buffer[8];
-        std::strcpy(buffer, move_to_text(pos.move_stack[i].move));
+        std::strcpy(buffer, move_to_text(pos.move_stack[i].move).c_str());
         if (text_to_move(pos, buffer) != i) fail("text_to_move(move_to_text(m)) is not m");
     }
     walk_two_plies();

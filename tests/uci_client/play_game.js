@@ -18,6 +18,9 @@
 //            the move answered).
 //
 //   node play_game.js [ENGINE] [--seed N] [--book FILE|none] [--games clock,nodes,ponder,multipv]
+//                     [--option NAME=VALUE ...]
+//
+// Each --option is set after OwnBook, before the first game (Hash=16 plays the modern search).
 //
 // ENGINE defaults to $ORZA_ENGINE when set, else build/orza of this checkout (what "npm test"
 // plays). The engine runs in a fresh directory holding a copy of the checkout's book.txt, as it
@@ -36,10 +39,12 @@ let enginePath = process.env.ORZA_ENGINE ? path.resolve(process.env.ORZA_ENGINE)
 let seed = 20261222
 let book = path.join(repo, 'book.txt')
 let games = ['clock', 'nodes', 'ponder', 'multipv']
+const options = []
 for (let i = 0; i < args.length; i++) {
   if (args[i] === '--seed') seed = Number(args[++i])
   else if (args[i] === '--book') book = args[++i]
   else if (args[i] === '--games') games = args[++i].split(',')
+  else if (args[i] === '--option') options.push(args[++i].split('='))
   else enginePath = path.resolve(args[i])
 }
 
@@ -160,6 +165,10 @@ async function startEngine() {
   for (const option of ['OwnBook', 'UCI_AnalyseMode', 'Ponder', 'MultiPV'])
     if (!engine.options.has(option)) fault(`engine offers no ${option} option`)
   await limited(engine.setoption('OwnBook', 'true'), 'setoption')
+  for (const [name, value] of options) {
+    if (!engine.options.has(name)) fault(`engine offers no ${name} option`)
+    await limited(engine.setoption(name, value), 'setoption')
+  }
   await limited(engine.ucinewgame(), 'ucinewgame')
   await limited(engine.isready(), 'isready')
   return run

@@ -1,5 +1,5 @@
-// UCI "go" limits: the line's fields, what they bound the search by, their precedence, and the
-// numbers read from the line.
+// The time manager: what UCI's "go" lines (their fields read by the UCI mode) and XBoard's and
+// the console's settings bound a search by, their precedence, and the numbers read from the line.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -8,18 +8,19 @@
 #include "frontend/uci.h"
 #include "position/board.h"
 #include "search/search.h"
+#include "search/time.h"
 #include "support/engine_test.h"
 #include "support/proto_helpers.h"
 
 namespace {
 
 using namespace orza;
-using UciGoLimits = enginetest::EngineTest;
+using TimeManager = enginetest::EngineTest;
 
 // Each "go" line read and applied for the side to move, over limits that hold other values
 // (every one is set); and, for a search with a bound, the loop answering it in a position where
 // that side is stalemated (the search ends at once, whatever its limits).
-TEST_F(UciGoLimits, EveryLimitAndItsPrecedence) {
+TEST_F(TimeManager, EveryGoLimitAndItsPrecedence) {
     struct Case {
         const char* go;
         int32_t side;
@@ -95,7 +96,7 @@ TEST_F(UciGoLimits, EveryLimitAndItsPrecedence) {
         limits.depth = 7;
         limits.budget_ms = 1234;
         limits.nodes = 12345;
-        EXPECT_EQ(apply_go_limits(read_go(c.go), c.side, limits), c.waits) << c.go;
+        EXPECT_EQ(apply_go_limits(read_go(c.go).limits, c.side, 0, limits), c.waits) << c.go;
         EXPECT_EQ(limits.depth, c.depth) << c.go;
         EXPECT_EQ(limits.budget_ms, c.budget) << c.go;
         EXPECT_EQ(limits.nodes, c.nodes) << c.go;
@@ -104,6 +105,27 @@ TEST_F(UciGoLimits, EveryLimitAndItsPrecedence) {
         const char* stalemated = c.side == WHITE ? "7K/5q2/6k1/8/8/8/8/8 w - - 0 1" : "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1";
         std::string out = proto::run_loop(uci_loop, std::string("position fen ") + stalemated + "\n" + c.go + "\n");
         EXPECT_NE(out.find("\nbestmove 0000\n"), std::string::npos) << c.go << "\n" << out;
+    }
+}
+
+// Move Overhead comes off the clock of the side to move before its budget, never below 0; a
+// "movetime" is kept whole.
+TEST_F(TimeManager, MoveOverheadComesOffTheClock) {
+    struct Case {
+        const char* go;
+        int32_t side, overhead, budget;
+    };
+    const Case cases[] = {
+        {"go wtime 60000", WHITE, 3000, 1900},
+        {"go wtime 60000 btime 90000", BLACK, 3000, 2900},
+        {"go wtime 1000 winc 4000", WHITE, 5000, 0},  // the clock at 0: no increment counts
+        {"go movetime 200", WHITE, 5000, 200},
+        {"go movetime 200 wtime 60000", WHITE, 59000, 33},  // the smaller: the clock less overhead
+    };
+    for (const Case& c : cases) {
+        SearchLimits limits;
+        EXPECT_FALSE(apply_go_limits(read_go(c.go).limits, c.side, c.overhead, limits)) << c.go;
+        EXPECT_EQ(limits.budget_ms, c.budget) << c.go;
     }
 }
 

@@ -1,0 +1,568 @@
+// The modern search on the transposition table.
+#include "search/modern.h"
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "eval/eval.h"
+#include "position/attacks.h"
+#include "position/keys.h"
+#include "position/makemove.h"
+#include "position/movegen.h"
+
+namespace orza {
+
+namespace {
+
+constexpr int32_t LAST_PLY = PLY_CAPACITY - 1;
+constexpr int32_t LAST_GAME_PLY = GAME_RECORD_CAPACITY - 1;
+
+// Ordering scores above every generated one: the table's move, then captures and promotions as
+// generated (CAPTURE_BASE and up), the two killers just below them, then quiet moves by history.
+constexpr int32_t TABLE_MOVE_SCORE = 1 << 30;
+constexpr int32_t KILLER_SCORE = CAPTURE_BASE - 1;
+// History scores stay below the killers: the table is halved when one reaches this.
+constexpr int32_t HISTORY_MAX = CAPTURE_BASE / 2;
+
+inline uint64_t mix64(uint64_t x) {
+    x ^= x >> 32;
+    x *= 0xd6e8feb86659fd93ull;
+    x ^= x >> 32;
+    return x;
+}
+
+// What one search keeps beside the searcher: its table and the killers of every ply.
+struct Modern {
+    Searcher& s;
+    Position& pos;
+    TranspositionTable& table;
+    Move killers[PLY_CAPACITY + 1][2];
+};
+
+inline bool count_node(Searcher& s) {
+    s.node_count = int32_t(uint32_t(s.node_count) + 1u);
+    return (uint32_t(s.node_count) & CLOCK_CHECK_MASK) == 0 && check_clock(s);
+}
+
+// The move at ply p heads the line, followed by the line of ply p + 1.
+inline void update_line(Searcher& s, int32_t p, Move m) {
+    s.pv_moves[p][p] = m;
+    for (int32_t j = p + 1; j < s.pv_lengths[p + 1]; j++) s.pv_moves[p][j] = s.pv_moves[p + 1][j];
+    s.pv_lengths[p] = s.pv_lengths[p + 1];
+}
+
+inline bool is_quiet(Move m) { return !(move_bits(m) & (MB_CAPTURE | MB_PROMOTE | MB_EN_PASSANT)); }
+
+void age_history(Searcher& s) {
+    for (auto& row : s.history)
+        for (int32_t& h : row) h /= 2;
+}
+
+inline void reward_history(Searcher& s, Move m, int32_t depth) {
+    int32_t& h = s.history[move_from(m)][move_to(m)];
+    h += depth * depth;
+    if (h >= HISTORY_MAX) age_history(s);
+}
+
+inline void punish_history(Searcher& s, Move m, int32_t depth) {
+    int32_t& h = s.history[move_from(m)][move_to(m)];
+    h -= depth * depth;
+    if (h < 0) h = 0;
+}
+
+// Whether the side to move has a piece other than pawns and king (null moves are safe enough).
+inline bool has_pieces(const Position& pos) {
+    const uint64_t own = pos.color_bits[pos.side_to_move];
+    return (own & ~(pos.piece_bits[P_PAWN] | pos.piece_bits[P_KING])) != 0;
+}
+
+// The null move: the side to move passes. Nothing of the board changes; the game record is
+// not written, and the halfmove clock restarts so that no repetition is seen across it.
+struct NullUndo {
+    int32_t ep_target, halfmove_clock;
+    uint32_t position_key, board_key;
+};
+
+inline NullUndo make_null_move(Position& pos) {
+    NullUndo u{pos.ep_target, pos.halfmove_clock, pos.position_key, pos.board_key};
+    pos.board_key ^= side_key ^ (pos.ep_target == -1 ? 0 : ep_keys[pos.ep_target]);
+    pos.position_key = pos.board_key;
+    pos.ep_target = -1;
+    pos.halfmove_clock = 0;
+    pos.side_to_move ^= 1;
+    // The child's list starts where this node's would.
+    pos.ply_move_start[pos.search_ply + 1] = pos.ply_move_start[pos.search_ply];
+    pos.search_ply++;
+    return u;
+}
+
+inline void unmake_null_move(Position& pos, const NullUndo& u) {
+    pos.search_ply--;
+    pos.side_to_move ^= 1;
+    pos.ep_target = u.ep_target;
+    pos.halfmove_clock = u.halfmove_clock;
+    pos.position_key = u.position_key;
+    pos.board_key = u.board_key;
+}
+
+// Late-move reduction: more for later moves and deeper drafts, less in the principal line.
+inline int32_t reduction(int32_t depth, int32_t move_number, bool pv_node) {
+    int32_t r = 1;
+    if (move_number > 6) r++;
+    if (depth >= 8) r++;
+    if (pv_node) r--;
+    return r;
+}
+
+int32_t quiesce(Modern& c, int32_t alpha, int32_t beta) {
+    Searcher& s = c.s;
+    Position& pos = c.pos;
+    if (count_node(s)) return 0;
+    const int32_t ply = pos.search_ply;
+    s.pv_lengths[ply] = ply;
+    const int32_t stand = evaluate_synced(pos, s.pawns);
+    if (ply >= LAST_PLY || pos.game_ply >= LAST_GAME_PLY) return stand;
+    if (stand >= beta) return stand;
+    if (stand > alpha) alpha = stand;
+    int32_t best = stand;
+    generate_captures_synced(pos);
+    const int32_t end = pos.ply_move_start[ply + 1];
+    for (int32_t i = pos.ply_move_start[ply]; i < end; i++) {
+        pick_best_move(pos, i);
+        const Move m = pos.move_stack[i].move;
+        if (!make_move_synced(pos, m)) continue;
+        const int32_t score = -quiesce(c, -beta, -alpha);
+        unmake_move(pos);
+        if (s.aborted) return 0;
+        if (score > best) {
+            best = score;
+            if (score > alpha) {
+                if (score >= beta) return score;
+                alpha = score;
+                update_line(s, ply, m);
+            }
+        }
+    }
+    return best;
+}
+
+int32_t search(Modern& c, int32_t alpha, int32_t beta, int32_t depth, bool null_allowed) {
+    Searcher& s = c.s;
+    Position& pos = c.pos;
+    const int32_t ply = pos.search_ply;
+    if (depth <= 0) return quiesce(c, alpha, beta);
+    if (count_node(s)) return 0;
+    s.pv_lengths[ply] = ply;
+    // A repetition since the last irreversible move is a draw; the per-ply tables and the game
+    // record end.
+    if (count_repetitions(pos) != 0) return 0;
+    if (ply >= LAST_PLY || pos.game_ply >= LAST_GAME_PLY) return evaluate_synced(pos, s.pawns);
+    // No mate found from here can be shorter than one already in hand.
+    if (alpha < -MATE_SCORE + ply) alpha = -MATE_SCORE + ply;
+    if (beta > MATE_SCORE - ply - 1) beta = MATE_SCORE - ply - 1;
+    if (alpha >= beta) return alpha;
+    const bool pv_node = beta - alpha > 1;
+    const bool in_check = king_in_check_synced(pos, pos.side_to_move);
+    if (in_check) depth++;
+
+    // The table: a deep enough bound ends the node (not in the principal line, and not near the
+    // fifty-move rule, which the entry does not know of).
+    const uint64_t key = table_key(pos);
+    Move table_move = NO_MOVE;
+    TableEntry e;
+    if (c.table.probe(key, e)) {
+        table_move = e.move;
+        const int32_t score = score_from_table(e.score, ply);
+        if (!pv_node && e.depth >= depth && pos.halfmove_clock < 80 &&
+            ((e.bound() == BOUND_LOWER && score >= beta) || (e.bound() == BOUND_UPPER && score <= alpha) ||
+             e.bound() == BOUND_EXACT))
+            return score;
+    }
+
+    const int32_t eval = in_check ? -MATE_SCORE : evaluate_synced(pos, s.pawns);
+    const bool beta_is_mate = beta > MATE_BOUND || beta < -MATE_BOUND;
+    // Reverse futility: near the leaves, an evaluation far above beta holds it.
+    if (!pv_node && !in_check && depth <= 6 && !beta_is_mate && eval - 90 * depth >= beta) return eval;
+    // Null move: when passing still holds beta at a reduced depth, a move will too.
+    if (!pv_node && !in_check && null_allowed && depth >= 3 && eval >= beta && !beta_is_mate && has_pieces(pos)) {
+        int32_t r = 3 + depth / 4;
+        if (r > depth - 1) r = depth - 1;
+        const NullUndo u = make_null_move(pos);
+        int32_t score = -search(c, -beta, -beta + 1, depth - 1 - r, false);
+        unmake_null_move(pos, u);
+        if (s.aborted) return 0;
+        if (score >= beta) return score > MATE_BOUND ? beta : score;
+    }
+
+    generate_moves_synced(pos);
+    const int32_t first = pos.ply_move_start[ply], end = pos.ply_move_start[ply + 1];
+    const Move k0 = c.killers[ply][0], k1 = c.killers[ply][1];
+    for (int32_t i = first; i < end; i++) {
+        ScoredMove& e = pos.move_stack[i];
+        if (e.move == table_move)
+            e.order_score = TABLE_MOVE_SCORE;
+        else if (e.move == k0 && is_quiet(e.move))
+            e.order_score = KILLER_SCORE;
+        else if (e.move == k1 && is_quiet(e.move))
+            e.order_score = KILLER_SCORE - 1;
+    }
+
+    int32_t best = -MATE_SCORE, legal = 0;
+    Move best_move = NO_MOVE;
+    const int32_t alpha_before = alpha;
+    Move quiets_tried[MAX_MOVES_PER_PLY];
+    int32_t quiet_count = 0;
+    for (int32_t i = first; i < end; i++) {
+        pick_best_move(pos, i);
+        const Move m = pos.move_stack[i].move;
+        if (!make_move_synced(pos, m)) continue;
+        legal++;
+        const bool quiet = is_quiet(m);
+        int32_t score;
+        if (legal == 1) {
+            score = -search(c, -beta, -alpha, depth - 1, true);
+        } else {
+            int32_t r = 0;
+            if (depth >= 3 && legal > 3 && quiet && !in_check && m != k0 && m != k1 &&
+                !king_in_check_synced(pos, pos.side_to_move))
+                r = reduction(depth, legal, pv_node);
+            score = -search(c, -alpha - 1, -alpha, depth - 1 - r, true);
+            if (!s.aborted && score > alpha && r > 0) score = -search(c, -alpha - 1, -alpha, depth - 1, true);
+            if (!s.aborted && score > alpha && score < beta) score = -search(c, -beta, -alpha, depth - 1, true);
+        }
+        unmake_move(pos);
+        if (s.aborted) return 0;
+        if (score > best) {
+            best = score;
+            if (score > alpha) {
+                best_move = m;
+                if (score >= beta) {
+                    if (quiet) {
+                        if (c.killers[ply][0] != m) c.killers[ply][1] = c.killers[ply][0], c.killers[ply][0] = m;
+                        reward_history(s, m, depth);
+                        for (int32_t q = 0; q < quiet_count; q++) punish_history(s, quiets_tried[q], depth);
+                    }
+                    break;
+                }
+                alpha = score;
+                update_line(s, ply, m);
+            }
+        }
+        if (quiet) quiets_tried[quiet_count++] = m;
+    }
+    if (legal == 0) return in_check ? -MATE_SCORE + ply : 0;
+    if (pos.halfmove_clock >= 100) return 0;
+    const uint8_t bound = best >= beta ? BOUND_LOWER : alpha > alpha_before ? BOUND_EXACT : BOUND_UPPER;
+    c.table.store(key, best_move, score_to_table(best, ply), depth, bound);
+    return best;
+}
+
+int32_t elapsed_ms(Searcher& s) { return int32_t(uint32_t(s.clock()) - uint32_t(s.start_ms)); }
+
+int32_t last_depth(Searcher& s) { return s.limits_now.depth < s.depth_ceiling ? s.limits_now.depth : s.depth_ceiling; }
+
+// The root's moves in the order the next iteration tries them.
+struct RootList {
+    int32_t count = 0;
+    Move moves[MAX_MOVES_PER_PLY];
+};
+
+// The best move of the root search in hand, and its line, as soon as one scores above alpha.
+struct RootBest {
+    Move move = NO_MOVE;
+    int32_t score = 0;
+    SearchLine line;
+};
+
+// One root search of the moves of list from index `from` on (the earlier ones are the lines
+// already searched in this iteration), with the window alpha to beta. best gets every move that
+// scores above alpha, with its line.
+int32_t search_root(Modern& c, RootList& list, int32_t from, int32_t alpha, int32_t beta, int32_t depth,
+                    RootBest& best) {
+    Searcher& s = c.s;
+    Position& pos = c.pos;
+    s.pv_lengths[0] = 0;
+    s.root_moves_begun = 0;
+    int32_t best_score = -MATE_SCORE;
+    for (int32_t i = from; i < list.count; i++) {
+        const Move m = list.moves[i];
+        make_move_synced(pos, m);
+        s.root_moves_begun++;
+        s.root_move_now = m;
+        s.root_alpha = alpha;
+        int32_t score;
+        if (i == from) {
+            score = -search(c, -beta, -alpha, depth - 1, true);
+        } else {
+            score = -search(c, -alpha - 1, -alpha, depth - 1, true);
+            if (!s.aborted && score > alpha && score < beta) {
+                // Already better than every move before it: the best known should the search
+                // stop inside its search with the full window, the one before again should that
+                // search find it no better after all.
+                const RootBest before = best;
+                best.move = m;
+                best.score = score;
+                best.line.length = 1;
+                best.line.moves[0] = m;
+                score = -search(c, -beta, -alpha, depth - 1, true);
+                if (!s.aborted && score <= alpha) best = before;
+            }
+        }
+        unmake_move(pos);
+        if (s.aborted) return best_score;
+        if (score > best_score) best_score = score;
+        if (score > alpha) {
+            best.move = m;
+            best.score = score;
+            update_line(s, 0, m);
+            best.line.length = s.pv_lengths[0];
+            for (int32_t k = 0; k < best.line.length; k++) best.line.moves[k] = s.pv_moves[0][k];
+            // The new best goes to the front of the lines still to come.
+            for (int32_t k = i; k > from; k--) list.moves[k] = list.moves[k - 1];
+            list.moves[from] = m;
+            if (score >= beta) break;
+            alpha = score;
+        }
+    }
+    return best_score;
+}
+
+}  // namespace
+
+uint64_t table_key(const Position& pos) {
+    uint64_t h = uint64_t(pos.side_to_move) << 40 ^ uint64_t(pos.castle_rights) << 48 ^ uint64_t(pos.ep_target + 1);
+    h = mix64(h ^ 0x9e3779b97f4a7c15ull);
+    h = mix64(h ^ pos.color_bits[WHITE]);
+    h = mix64(h ^ pos.color_bits[BLACK]);
+    for (int32_t p = P_PAWN; p <= P_KING; p++) h = mix64(h + pos.piece_bits[p]);
+    return h ^ pos.board_key;
+}
+
+namespace {
+
+// One thread's search: the main one (helper 0) with the limits, reporter and result; a helper
+// the same deepening on its own position and searcher, from depth 1 or 2, until told to stop.
+SearchResult deepen(Searcher& s, Position& pos, const SearchLimits& limits, const SearchReporter* reporter,
+                    TranspositionTable& table, int32_t helper) {
+    SearchResult result;
+    s.limits_now = limits;
+    s.searching = true;
+    s.aborted = false;
+    s.line_now = 0;
+    s.start_ms = s.clock();
+    const int32_t budget = limits.budget_ms < 0 ? 0 : limits.budget_ms;
+    s.stop_ms = int32_t(uint32_t(s.start_ms) + uint32_t(budget));
+    s.node_count = 0;
+    s.node_wraps = 0;
+    s.iteration_depth = 0;
+    s.root_moves_begun = 0;
+    s.root_move_now = NO_MOVE;
+    std::memset(s.pv_moves, 0, sizeof s.pv_moves);
+    std::memset(s.pv_lengths, 0, sizeof s.pv_lengths);
+    std::memset(s.history, 0, sizeof s.history);
+    pos.search_ply = 0;
+    sync_board_state(pos);
+    pos.history = s.history;
+    Modern c{s, pos, table, {}};
+
+    // The root's moves: the legal ones the limits let it play (all of them when they list none
+    // that is legal), in generation order.
+    RootList list;
+    {
+        RootList legal;
+        generate_moves_synced(pos);
+        const RootMoves& listed = limits.root_moves;
+        for (int32_t i = pos.ply_move_start[0]; i < pos.ply_move_start[1]; i++) {
+            const Move m = pos.move_stack[i].move;
+            if (!make_move_synced(pos, m)) continue;
+            unmake_move(pos);
+            legal.moves[legal.count++] = m;
+            bool kept = listed.count == 0;
+            for (int32_t f = 0; f < listed.count && !kept; f++) kept = listed.moves[f] == m;
+            if (kept) list.moves[list.count++] = m;
+        }
+        if (list.count == 0) list = legal;
+        // Captures and promotions first, as the generator scores them.
+        for (int32_t a = 1; a < list.count; a++) {
+            const Move m = list.moves[a];
+            int32_t b = a;
+            auto capture_like = [](Move x) { return !is_quiet(x); };
+            if (capture_like(m))
+                while (b > 0 && !capture_like(list.moves[b - 1])) list.moves[b] = list.moves[b - 1], b--;
+            list.moves[b] = m;
+        }
+    }
+    const Move first_playable = list.count > 0 ? list.moves[0] : NO_MOVE;
+    int32_t lines = limits.lines < 1 ? 1 : limits.lines > MAX_LINES ? MAX_LINES : limits.lines;
+    if (lines > list.count) lines = list.count > 0 ? list.count : 1;
+    if (reporter && reporter->started) reporter->started();
+
+    RootBest line1;  // line 1 of the iteration in hand
+    // Mated or stalemated at the root: each iteration is the root's one node.
+    for (int32_t depth = 1; list.count == 0 && depth <= last_depth(s); depth++) {
+        s.iteration_depth = depth;
+        s.node_count++;
+        result.depth = depth;
+        result.score = king_in_check_synced(pos, pos.side_to_move) ? -MATE_SCORE : 0;
+        result.line_count = 1;
+        result.lines[0] = {NO_MOVE, result.score};
+        if (reporter && reporter->iteration)
+            reporter->iteration({depth,
+                                 result.score,
+                                 reporter->timed ? elapsed_ms(s) : 0,
+                                 search_nodes(s),
+                                 {},
+                                 limits.lines > 1 ? 1 : 0});
+        if (result.score != 0) break;
+    }
+    for (int32_t depth = 1 + (helper & 1); list.count > 0 && depth <= last_depth(s); depth++) {
+        s.iteration_depth = depth;
+        line1 = RootBest{};
+        LineChoice choices[MAX_LINES];
+        int32_t score = 0;
+        // Line 1 in a window around the last score, widened until the score falls inside.
+        int32_t delta = 50;
+        int32_t alpha = -MATE_SCORE, beta = MATE_SCORE;
+        if (depth >= 5 && lines == 1 && result.score > -MATE_BOUND && result.score < MATE_BOUND)
+            alpha = result.score - delta, beta = result.score + delta;
+        for (;;) {
+            score = search_root(c, list, 0, alpha, beta, depth, line1);
+            if (s.aborted) break;
+            if (score <= alpha && alpha > -MATE_SCORE) {
+                alpha = alpha - delta < -MATE_SCORE ? -MATE_SCORE : alpha - delta;
+            } else if (score >= beta && beta < MATE_SCORE) {
+                beta = beta + delta > MATE_SCORE ? MATE_SCORE : beta + delta;
+            } else {
+                break;
+            }
+            delta *= 2;
+        }
+        if (s.aborted) break;
+        choices[0] = {line1.move, score};
+        // The other lines, each without the first moves of the lines before it.
+        SearchLine other[MAX_LINES];
+        other[0] = line1.line;
+        for (int32_t j = 1; j < lines && !s.aborted; j++) {
+            RootBest b;
+            const int32_t sj = search_root(c, list, j, -MATE_SCORE, MATE_SCORE, depth, b);
+            if (s.aborted) break;
+            choices[j] = {b.move, sj};
+            other[j] = b.line;
+        }
+        if (s.aborted) break;
+        result.depth = depth;
+        result.score = score;
+        result.line = line1.line;
+        result.line_count = lines;
+        for (int32_t j = 0; j < lines; j++) result.lines[j] = choices[j];
+        if (reporter && reporter->iteration) {
+            SearchRecord record = {depth, score, reporter->timed ? elapsed_ms(s) : 0, search_nodes(s), result.line};
+            for (int32_t j = 0; j < lines; j++) {
+                record.score = choices[j].score;
+                record.line = other[j];
+                record.line_number = limits.lines > 1 ? j + 1 : 0;
+                reporter->iteration(record);
+            }
+        }
+        // A mate stops the deepening once the depth has had the room to find a shorter one.
+        if (score > MATE_BOUND || score < -MATE_BOUND) {
+            const int32_t plies = MATE_SCORE - (score > 0 ? score : -score);
+            if (depth >= 2 * plies) break;
+        }
+        if (depth >= last_depth(s)) break;
+    }
+    while (pos.search_ply != 0) unmake_move(pos);
+
+    result.nodes = search_nodes(s);
+    result.time_ms = elapsed_ms(s);
+    result.completed = !s.aborted;
+    const Move shown = result.depth > 0 && result.line.length > 0 ? result.line.moves[0] : NO_MOVE;
+    if (s.aborted) {
+        if (line1.move != NO_MOVE) {
+            result.move = line1.move;
+            if (line1.move != shown) {
+                result.lower_bound = true;
+                result.bound = {s.iteration_depth, line1.score, result.time_ms, result.nodes, line1.line};
+                if (limits.lines > 1) result.bound.line_number = 1;
+            }
+        } else if (shown != NO_MOVE) {
+            result.move = shown;
+        } else if (first_playable != NO_MOVE) {
+            result.move = first_playable;
+            SearchLine only{};
+            only.length = 1;
+            only.moves[0] = first_playable;
+            result.lower_bound = true;
+            result.bound = {s.iteration_depth, evaluate(pos, s.pawns), result.time_ms, result.nodes, only};
+            if (limits.lines > 1) result.bound.line_number = 1;
+        }
+    } else {
+        result.move = shown;
+    }
+    const SearchLine& answered = result.lower_bound ? result.bound.line : result.line;
+    if (answered.length > 1 && answered.moves[0] == result.move) result.ponder = answered.moves[1];
+    s.limits_now = SearchLimits{};
+    s.searching = false;
+    return result;
+}
+
+// The helpers stop when this is set; their clock stands still, far from their deadline.
+std::atomic<bool> helpers_stop{false};
+bool helpers_should_stop() { return helpers_stop.load(std::memory_order_relaxed); }
+int32_t helper_clock() { return 0; }
+
+struct Helper {
+    std::unique_ptr<Position> pos;
+    std::unique_ptr<Searcher> searcher;
+    std::thread thread;
+};
+
+}  // namespace
+
+SearchResult run_modern_search(Searcher& s, Position& pos, Book* book, const SearchLimits& limits,
+                               const SearchReporter* reporter, TranspositionTable& table, int32_t threads) {
+    if (limits.book && book) {
+        const int32_t book_move =
+            limits.book_by_position ? book_pick_move_by_position(*book, pos) : book_pick_move(*book, pos);
+        if (book_move != -1) {
+            SearchResult result;
+            result.move = Move(book_move);
+            result.from_book = true;
+            return result;
+        }
+    }
+    // A search bounded by nodes starts from an empty table, so that the same position and limit
+    // always give the same answer, as in the classic search.
+    if (limits.nodes >= 0)
+        table.clear();
+    else
+        table.new_search();
+    // Lazy SMP: helpers search the same root on copies of the position, sharing only the table,
+    // until the main search ends.
+    std::vector<Helper> helpers(size_t(threads > 1 ? threads - 1 : 0));
+    helpers_stop.store(false);
+    SearchLimits helper_limits = limits;
+    helper_limits.budget_ms = UNLIMITED_TIME_MS;
+    helper_limits.nodes = -1;
+    helper_limits.lines = 1;
+    helper_limits.poll = helpers_should_stop;
+    for (size_t k = 0; k < helpers.size(); k++) {
+        Helper& h = helpers[k];
+        h.pos = std::make_unique<Position>(pos);
+        h.searcher = std::make_unique<Searcher>();
+        h.searcher->clock = helper_clock;
+        h.searcher->depth_ceiling = s.depth_ceiling;
+        h.thread = std::thread([&h, &table, &helper_limits, k] {
+            deepen(*h.searcher, *h.pos, helper_limits, nullptr, table, int32_t(k) + 1);
+        });
+    }
+    SearchResult result = deepen(s, pos, limits, reporter, table, 0);
+    helpers_stop.store(true);
+    for (Helper& h : helpers) h.thread.join();
+    return result;
+}
+
+}  // namespace orza

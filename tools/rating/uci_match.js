@@ -1,0 +1,152 @@
+// A quick match between two UCI engines (or one engine under two sets of options) with no GUI:
+// the openings of openings.epd, each played with both colours, on a clock with an increment,
+// every move checked by chess.js. For measurements the GUI matches cannot make, such as ORZA's
+// modern search against its classic one (XBoard sets Hash for both sides alike).
+//
+//   node tools/rating/uci_match.js [--engine PATH] [--first NAME=VALUE,...] [--second ...]
+//        [--second-engine PATH] [--games N] [--tc MS] [--inc MS] [-j N] [--max-plies N]
+//
+// Needs the modules of tests/uci_client (npm ci there). Prints each game and the score of the
+// first player with its Elo difference and a 95 % interval.
+'use strict'
+
+const fs = require('fs')
+const os = require('os')
+const path = require('path')
+const { spawn } = require('child_process')
+const repo = path.resolve(__dirname, '..', '..')
+const { Chess } = require(path.join(repo, 'tests', 'uci_client', 'node_modules', 'chess.js'))
+
+const args = process.argv.slice(2)
+const opt = { engine: path.join(repo, 'build', 'orza'), first: '', second: '', games: 10, tc: 5000, inc: 50, j: 5,
+  maxPlies: 300 }
+for (let i = 0; i < args.length; i++) {
+  const a = args[i]
+  if (a === '--engine') opt.engine = args[++i]
+  else if (a === '--second-engine') opt.secondEngine = args[++i]
+  else if (a === '--first') opt.first = args[++i]
+  else if (a === '--second') opt.second = args[++i]
+  else if (a === '--games') opt.games = Number(args[++i])
+  else if (a === '--tc') opt.tc = Number(args[++i])
+  else if (a === '--inc') opt.inc = Number(args[++i])
+  else if (a === '-j') opt.j = Number(args[++i])
+  else if (a === '--max-plies') opt.maxPlies = Number(args[++i])
+  else throw new Error(`unknown argument ${a}`)
+}
+
+const openings = fs.readFileSync(path.join(__dirname, 'openings.epd'), 'utf8').split('\n')
+  .filter((l) => l && !l.startsWith('#')).map((l) => l.split(';')[0].trim())
+
+// One engine process: lines in, a promise for the next line that matches.
+function startEngine(command, options) {
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'orza-match-'))
+  const proc = spawn(command, [], { cwd: work, stdio: ['pipe', 'pipe', 'ignore'] })
+  let buffer = ''
+  let waiting = null
+  const lines = []
+  proc.stdout.on('data', (d) => {
+    buffer += d
+    let k
+    while ((k = buffer.indexOf('\n')) >= 0) {
+      const line = buffer.slice(0, k).trim()
+      buffer = buffer.slice(k + 1)
+      if (waiting && waiting.re.test(line)) {
+        const w = waiting
+        waiting = null
+        w.resolve(line)
+      } else if (!waiting) {
+        lines.push(line)
+      }
+    }
+  })
+  const send = (text) => proc.stdin.write(text + '\n')
+  // The next line that matches re; the lines before it are dropped.
+  const until = (re) => new Promise((resolve) => {
+    while (lines.length) {
+      const l = lines.shift()
+      if (re.test(l)) return resolve(l)
+    }
+    waiting = { re, resolve }
+  })
+  const engine = { proc, send, until, work }
+  return (async () => {
+    send('uci'); await until(/^uciok/)
+    for (const o of options.split(',').filter(Boolean)) {
+      const [name, value] = o.split('=')
+      send(`setoption name ${name} value ${value}`)
+    }
+    send('isready'); await until(/^readyok/)
+    return engine
+  })()
+}
+
+function stopEngine(e) {
+  e.send('quit')
+  setTimeout(() => { try { e.proc.kill() } catch (_) {} }, 500)
+  fs.rmSync(e.work, { recursive: true, force: true })
+}
+
+// One game: firstWhite says who has White; returns the first player's score (1, 0.5, 0).
+async function playGame(index, fen, firstWhite) {
+  const first = await startEngine(opt.engine, opt.first)
+  const second = await startEngine(opt.secondEngine || opt.engine, opt.second)
+  const chess = new Chess(fen)
+  const moves = []
+  const clock = { w: opt.tc, b: opt.tc }
+  let result = null
+  let reason = ''
+  for (const e of [first, second]) { e.send('ucinewgame'); e.send('isready'); await e.until(/^readyok/) }
+  while (!result) {
+    if (chess.isGameOver()) {
+      reason = chess.isCheckmate() ? 'mate' : 'draw by rule'
+      result = chess.isCheckmate() ? (chess.turn() === 'w' ? '0-1' : '1-0') : '1/2-1/2'
+      break
+    }
+    if (moves.length >= opt.maxPlies) { result = '1/2-1/2'; reason = 'plies'; break }
+    const side = chess.turn()
+    const mover = (side === 'w') === firstWhite ? first : second
+    mover.send(`position fen ${fen}${moves.length ? ' moves ' + moves.join(' ') : ''}`)
+    const started = Date.now()
+    mover.send(`go wtime ${clock.w} btime ${clock.b} winc ${opt.inc} binc ${opt.inc}`)
+    const line = await mover.until(/^bestmove/)
+    const spent = Date.now() - started
+    clock[side] -= spent
+    if (clock[side] < 0) { result = side === 'w' ? '0-1' : '1-0'; reason = 'time'; break }
+    clock[side] += opt.inc
+    const text = line.split(/\s+/)[1]
+    let made = null
+    try {
+      made = chess.move({ from: text.slice(0, 2), to: text.slice(2, 4), promotion: text[4] })
+    } catch (_) { made = null }
+    if (!made) { result = side === 'w' ? '0-1' : '1-0'; reason = `illegal ${text}`; break }
+    moves.push(text)
+  }
+  stopEngine(first)
+  stopEngine(second)
+  const whiteScore = result === '1-0' ? 1 : result === '0-1' ? 0 : 0.5
+  const score = firstWhite ? whiteScore : 1 - whiteScore
+  console.log(`game ${index + 1}: first ${firstWhite ? 'white' : 'black'}, ${result} (${reason}, ${moves.length} plies)`)
+  return { score, reason }
+}
+
+async function main() {
+  const jobs = []
+  for (let g = 0; g < opt.games; g++) jobs.push([g, openings[Math.floor(g / 2) % openings.length], g % 2 === 0])
+  const results = []
+  let next = 0
+  const worker = async () => {
+    while (next < jobs.length) { const job = jobs[next++]; results.push(await playGame(...job)) }
+  }
+  await Promise.all(Array.from({ length: Math.min(opt.j, jobs.length) }, worker))
+  const n = results.length
+  const total = results.reduce((a, r) => a + r.score, 0)
+  const mean = total / n
+  const sd = Math.sqrt(results.reduce((a, r) => a + (r.score - mean) ** 2, 0) / n / n)
+  const elo = (p) => (p <= 0 ? -Infinity : p >= 1 ? Infinity : -400 * Math.log10(1 / p - 1))
+  const faults = results.filter((r) => r.reason === 'time' || r.reason.startsWith('illegal')).length
+  console.log(`first: ${total} / ${n} (${(100 * mean).toFixed(1)} %), Elo ${elo(mean).toFixed(0)} ` +
+    `[${elo(mean - 1.96 * sd).toFixed(0)}, ${elo(mean + 1.96 * sd).toFixed(0)}], faults ${faults}`)
+  process.exit(faults ? 1 : 0)
+}
+
+main()

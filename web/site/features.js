@@ -49,6 +49,8 @@ export const features = {
     engineLine: (line) => play?.engineLine(line),
     // Extra tags for the PGN: the opening's, the clock's.
     pgnTags: () => ({ ...openings?.tags(), ...clock?.pgnTags() }),
+    // The opening's tags alone, for a loaded game's own roster.
+    openingTags: () => openings?.tags() ?? {},
     premovesTaken: () => play?.premovesTaken() ?? false,
     premoveStarted: (event) => play?.premoveStarted(event) ?? false,
     premoveMade: (event) => play?.premoveMade(event) ?? false,

@@ -448,6 +448,10 @@ function loadedPgnText(chess, result) {
     const lines = [];
     const roster = new Map(tags);
     roster.set("Result", result);
+    // The opening's name where the game brought none of its own.
+    if (!roster.has("ECO") && !roster.has("Opening")) {
+        for (const [key, value] of Object.entries(features.openingTags())) roster.set(key, value);
+    }
     if (game.startFen !== DEFAULT_POSITION) {
         roster.set("SetUp", "1");
         roster.set("FEN", game.startFen);

@@ -43,6 +43,12 @@ export const features = {
         clock?.moved(move);
         play?.moved(move);
     },
+    // Settings chosen in another tab were taken into page.settings (before: as they were).
+    settingsChanged(before) {
+        looks?.settingsChanged(before);
+        clock?.settingsChanged(before);
+        play?.settingsChanged();
+    },
     // The "go" for ORZA's move: on its clock when one is set, else null (its time per move).
     goCommand: () => clock?.goCommand() ?? null,
     // One line of ORZA's output during its search.

@@ -105,11 +105,23 @@ async function twoTabs() {
     // The settings chosen in one hold in the other.
     await a.page.select("#strength", await a.page.$eval("#strength option:nth-child(3)", (el) => el.value));
     await a.page.select("#move-time", "250");
+    await a.page.select("#board-theme", "green");
+    await a.page.select("#time-control", "3+2");
+    await a.page.click("#premoves");
     await settle(300);
-    const seen = await b.page.evaluate(() => [document.getElementById("move-time").value, document.getElementById("strength").value]);
-    const chosen = await a.page.evaluate(() => [document.getElementById("move-time").value, document.getElementById("strength").value]);
+    const shown = () => [
+        ...["move-time", "strength", "board-theme", "time-control"].map((id) => document.getElementById(id).value),
+        document.getElementById("premoves").checked,
+        document.querySelector("#board svg").classList.contains("green"),
+        document.getElementById("clock-bottom").textContent,
+    ];
+    const seen = await b.page.evaluate(shown);
+    const chosen = await a.page.evaluate(shown);
     check(JSON.stringify(seen) === JSON.stringify(chosen), `two tabs: B's settings ${seen}, A's ${chosen}`);
     await a.page.select("#strength", "");
+    await a.page.select("#time-control", "No clock");
+    await a.page.select("#board-theme", "default");
+    await a.page.click("#premoves");
     await typeMove(a.page, "e4");
     await waitStatus(a.page, YOUR_MOVE);
     const afterA = (await state(a.page)).moves;

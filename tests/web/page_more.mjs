@@ -232,8 +232,16 @@ async function review() {
 
 async function openings() {
     const { page, context, errors } = await openPage();
-    await loadRecord(page, "1. e4 e5 2. Nf3 Nc6 3. Bc4 *");
+    // A game played here: the page's own tags and the opening's.
+    await typeMove(page, "e4");
+    await waitStatus(page, YOUR_MOVE);
     await page.waitForFunction(() => orzaPage.openingName() !== "", { timeout: 10000 });
+    const played = await page.evaluate(() => orzaPage.pgn());
+    check(
+        /\[Event "Casual game"\]/.test(played) && /\[Level "/.test(played) && /\[ECO "[A-E]\d\d"\]/.test(played) && /\[Opening "/.test(played),
+        `openings: a played game's tags:\n${played}`,
+    );
+    await loadRecord(page, "1. e4 e5 2. Nf3 Nc6 3. Bc4 *");
     // The same position by another order of moves.
     await loadRecord(page, '[White "Player"]\n[Black "Bob"]\n\n1. Nf3 Nc6 2. e4 e5 3. Bc4 *');
     const name = await page.evaluate(() => orzaPage.openingName());

@@ -161,11 +161,15 @@ export function createClock(page) {
         }
         settings.clock = [m, s];
         page.saveSettings();
+        restart();
+        keep();
+    }
+
+    function restart() {
         reset();
         state.since = performance.now();
         $("clock-warning").textContent = "";
         showControl();
-        keep();
         render();
     }
 
@@ -190,6 +194,11 @@ export function createClock(page) {
         set,
         left: () => ({ white: Math.max(0, Math.round(now("w"))), black: Math.max(0, Math.round(now("b"))) }),
         isOn,
+        // A time control chosen in another tab: the clocks start again there and here.
+        settingsChanged(before) {
+            if (!valid(settings.clock)) settings.clock = [0, 0];
+            if (controlName(settings.clock) !== controlName(before.clock ?? [0, 0])) restart();
+        },
         gameLoaded() {
             reset();
             const kept = readKept();

@@ -43,12 +43,20 @@ export const features = {
         clock?.moved(move);
         play?.moved(move);
     },
+    // Settings chosen in another tab were taken into page.settings (before: as they were).
+    settingsChanged(before) {
+        looks?.settingsChanged(before);
+        clock?.settingsChanged(before);
+        play?.settingsChanged();
+    },
     // The "go" for ORZA's move: on its clock when one is set, else null (its time per move).
     goCommand: () => clock?.goCommand() ?? null,
     // One line of ORZA's output during its search.
     engineLine: (line) => play?.engineLine(line),
     // Extra tags for the PGN: the opening's, the clock's.
     pgnTags: () => ({ ...openings?.tags(), ...clock?.pgnTags() }),
+    // The opening's tags alone, for a loaded game's own roster.
+    openingTags: () => openings?.tags() ?? {},
     premovesTaken: () => play?.premovesTaken() ?? false,
     premoveStarted: (event) => play?.premoveStarted(event) ?? false,
     premoveMade: (event) => play?.premoveMade(event) ?? false,

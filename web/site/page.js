@@ -448,6 +448,10 @@ function loadedPgnText(chess, result) {
     const lines = [];
     const roster = new Map(tags);
     roster.set("Result", result);
+    // The opening's name where the game brought none of its own.
+    if (!roster.has("ECO") && !roster.has("Opening")) {
+        for (const [key, value] of Object.entries(features.openingTags())) roster.set(key, value);
+    }
     if (game.startFen !== DEFAULT_POSITION) {
         roster.set("SetUp", "1");
         roster.set("FEN", game.startFen);
@@ -636,9 +640,16 @@ function offerLevels(line) {
     else for (let elo = Math.ceil(min / 100) * 100; elo <= max; elo += 100) offered.push(elo);
     for (const elo of offered) select.add(new Option(`${elo} Elo`, String(elo)));
     if (settings.elo !== null) settings.elo = Math.min(max, Math.max(min, settings.elo));
-    const nearest = (elo) => offered.reduce((a, b) => (Math.abs(b - elo) < Math.abs(a - elo) ? b : a));
-    select.value = settings.elo === null ? "" : String(nearest(settings.elo));
+    showLevel();
     $("strength-control").hidden = false;
+}
+
+// The strength menu shows the level nearest the chosen rating.
+function showLevel() {
+    const select = $("strength");
+    const offered = [...select.options].map((o) => Number(o.value)).filter((v) => v > 0);
+    const nearest = (elo) => offered.reduce((a, b) => (Math.abs(b - elo) < Math.abs(a - elo) ? b : a));
+    select.value = settings.elo === null || !offered.length ? "" : String(nearest(settings.elo));
 }
 
 function sendLevel() {
@@ -654,6 +665,10 @@ function sendLevel() {
 function setLevel(value) {
     settings.elo = value === "" || value === null ? null : Math.round(Number(value));
     saveSettings();
+    applyLevel();
+}
+
+function applyLevel() {
     if (engine.loaded && !engine.search) sendLevel();
     else if (engine.search) restartEngine(); // the level takes effect from ORZA's next move
 }
@@ -1168,6 +1183,10 @@ function setMoveTime(ms) {
     if (!Number.isFinite(value)) throw new Error(`not a time in milliseconds: ${ms}`);
     settings.moveTimeMs = Math.min(MOVE_TIME_MAX_MS, Math.max(MOVE_TIME_MIN_MS, value));
     saveSettings();
+    showMoveTime();
+}
+
+function showMoveTime() {
     const select = $("move-time");
     if (![...select.options].some((o) => Number(o.value) === settings.moveTimeMs)) {
         select.add(new Option(`${settings.moveTimeMs / 1000} s`, String(settings.moveTimeMs)));
@@ -1266,19 +1285,26 @@ window.addEventListener("storage", (event) => {
     if (event.key === SETTINGS_KEY && event.newValue) followOtherTabSettings(event.newValue);
 });
 
-// The time per move, strength and sound chosen in another tab hold here too.
+// The settings chosen in another tab hold here too: they are shown and applied, not stored
+// again (the other tab stored them).
 function followOtherTabSettings(text) {
+    let theirs;
     try {
-        Object.assign(settings, JSON.parse(text));
+        theirs = JSON.parse(text);
     } catch {
         return;
     }
-    setMoveTime(settings.moveTimeMs);
+    if (!theirs || typeof theirs !== "object") return;
+    const before = { ...settings };
+    Object.assign(settings, theirs);
+    showMoveTime();
     $("sound").checked = settings.sound;
     if (levels.offered) {
-        $("strength").value = settings.elo === null ? "" : String(Math.round(settings.elo / 100) * 100);
-        setLevel(settings.elo);
+        showLevel();
+        if (settings.elo !== before.elo) applyLevel();
     }
+    features.settingsChanged(before);
+    update();
 }
 
 // For tests and scripts.

@@ -231,6 +231,12 @@ export function createPlay(page, { analysis }) {
             const m = / pv (\S+)/.exec(line)?.[1];
             if (m) state.best = m;
         },
+        // Premoves turned on or off in another tab.
+        settingsChanged() {
+            settings.premoves = settings.premoves !== false;
+            $("premoves").checked = settings.premoves;
+            if (!settings.premoves) clearPremove();
+        },
         premovesTaken: () =>
             settings.premoves && engine.search !== null && !page.isPersonsTurn() && !page.isOver(),
         premoveStarted,

@@ -24,10 +24,13 @@ export function piecesFile(settings) {
 
 export function createLooks(page) {
     const { settings, board } = page;
-    settings.boardTheme = settings.boardTheme in BOARD_THEMES ? settings.boardTheme : "default";
-    settings.pieces = settings.pieces in PIECE_SETS ? settings.pieces : "standard";
-    settings.pageTheme = settings.pageTheme in PAGE_THEMES ? settings.pageTheme : "auto";
-    settings.boardSize = settings.boardSize in BOARD_SIZES ? settings.boardSize : "medium";
+    function checked() {
+        settings.boardTheme = settings.boardTheme in BOARD_THEMES ? settings.boardTheme : "default";
+        settings.pieces = settings.pieces in PIECE_SETS ? settings.pieces : "standard";
+        settings.pageTheme = settings.pageTheme in PAGE_THEMES ? settings.pageTheme : "auto";
+        settings.boardSize = settings.boardSize in BOARD_SIZES ? settings.boardSize : "medium";
+    }
+    checked();
 
     function fill(id, choices, value) {
         const select = $(id);
@@ -63,11 +66,12 @@ export function createLooks(page) {
         document.documentElement.dataset.boardSize = settings.boardSize;
     }
 
+    const warn = (error) => console.warn(`ORZA: ${error.message}`);
     const change = (id, key, apply) =>
         $(id).addEventListener("change", (event) => {
             settings[key] = event.target.value;
             page.saveSettings();
-            Promise.resolve(apply()).catch((error) => console.warn(`ORZA: ${error.message}`));
+            Promise.resolve(apply()).catch(warn);
         });
     change("board-theme", "boardTheme", applyBoardTheme);
     change("piece-set", "pieces", applyPieces);
@@ -78,6 +82,17 @@ export function createLooks(page) {
     applyPage();
 
     return {
+        // The looks chosen in another tab: shown in the menus and applied here.
+        settingsChanged(before) {
+            checked();
+            $("board-theme").value = settings.boardTheme;
+            $("piece-set").value = settings.pieces;
+            $("page-theme").value = settings.pageTheme;
+            $("board-size").value = settings.boardSize;
+            applyBoardTheme();
+            if (settings.pieces !== before.pieces) applyPieces().catch(warn);
+            applyPage();
+        },
         // A level by its rating (the engine plays the nearest level); null or 0: full strength.
         setLevel(elo) {
             const select = $("strength");

@@ -6,6 +6,10 @@
 # XBoard's keys (tests/gui/analysis_mode.sh, half a minute), ORZA's thinking interrupted by
 # New Game, Edit Game, a take-back and Quit (tests/gui/interruptions.sh, a quarter of a minute)
 # and ORZA as a UCI engine analysing with MultiPV 3 (tests/gui/uci_multipv.sh, twenty seconds);
+# eboard's game start (tests/gui/eboard_game.sh: "hard" and the rest answered by protocol lines
+# only, the game played; a few seconds) and PyChess's analysis moved on by setboard with no
+# exit between (tests/gui/pychess_analysis.sh, the lines of PyChess's engine log sent to ORZA
+# directly; ten seconds);
 # each on its own virtual display,
 # after the games through the node-uci library; then one game of the installed Debian package,
 # chosen from XBoard's engine list.
@@ -18,6 +22,8 @@
 #   ORZA_GUI_SCID_ANALYSIS  tests/gui/scid_analysis.sh: Scid's XBoard and UCI analysis through a
 #                           game from the book, no stale line; about 40 s
 #   ORZA_GUI_SCID_MULTIPV   tests/gui/scid_multipv.sh: three lines in Scid (MultiPV); about 15 s
+#   ORZA_GUI_SCID_FEN_BOOK  tests/gui/scid_fen_book.sh: Scid's serious game, every position sent
+#                           as a FEN, answered from ORZA's book; about 15 s
 #   ORZA_GUI_GNOME_CHESS    tests/gui/gnome_chess_book.sh: GNOME Chess plays the installed
 #                           package from its book (the installed book read from anywhere),
 #                           after the installed match; about 15 s
@@ -29,13 +35,14 @@ rm -rf "$out"
 mkdir -p "$out"
 scid_analysis=${ORZA_GUI_SCID_ANALYSIS:-on}
 scid_multipv=${ORZA_GUI_SCID_MULTIPV:-on}
+scid_fen_book=${ORZA_GUI_SCID_FEN_BOOK:-on}
 gnome_chess=${ORZA_GUI_GNOME_CHESS:-on}
-for switch in "$scid_analysis" "$scid_multipv" "$gnome_chess"; do
+for switch in "$scid_analysis" "$scid_multipv" "$scid_fen_book" "$gnome_chess"; do
   [[ $switch =~ ^(on|report|off)$ ]] || { echo "gui step: a switch must be on, report or off, not \"$switch\""; exit 1; }
 done
 
-packages=(xboard xvfb xauth fairymax polyglot xdotool xclip x11-apps imagemagick)
-[ "$scid_analysis$scid_multipv" = offoff ] || packages+=(scid tk)
+packages=(xboard xvfb xauth fairymax polyglot xdotool xclip x11-apps imagemagick eboard)
+[ "$scid_analysis$scid_multipv$scid_fen_book" = offoffoff ] || packages+=(scid tk)
 [ "$gnome_chess" = off ] || packages+=(gnome-chess)
 command -v npm >/dev/null || packages+=(nodejs npm)
 echo "installing ${packages[*]}"
@@ -86,6 +93,11 @@ finish_switched() {
 }
 switched "$scid_analysis" scid-analysis tests/gui/scid_analysis.sh -e "$engine"
 switched "$scid_multipv" scid-multipv tests/gui/scid_multipv.sh -e "$engine"
+switched "$scid_fen_book" scid-fen-book tests/gui/scid_fen_book.sh -e "$engine"
+tests/gui/eboard_game.sh -e "$engine" -o "$out/eboard" >"$out/eboard.txt" 2>&1 &
+eboard_pid=$!
+tests/gui/pychess_analysis.sh -e "$engine" -o "$out/pychess" >"$out/pychess.txt" 2>&1 &
+pychess_pid=$!
 tests/gui/interruptions.sh -e "$engine" -o "$out/interruptions" >"$out/interruptions.txt" 2>&1 &
 interruptions_pid=$!
 tests/gui/uci_multipv.sh -e "$engine" -o "$out/multipv" >"$out/multipv.txt" 2>&1 &
@@ -96,7 +108,10 @@ wait "$fixed_pid" || status=1
 wait "$analysis_pid" || status=1
 wait "$interruptions_pid" || status=1
 wait "$multipv_pid" || status=1
-cat "$out/xboard.txt" "$out/uci.txt" "$out/fixed.txt" "$out/analysis.txt" "$out/interruptions.txt" "$out/multipv.txt"
+wait "$eboard_pid" || status=1
+wait "$pychess_pid" || status=1
+cat "$out/xboard.txt" "$out/uci.txt" "$out/fixed.txt" "$out/analysis.txt" "$out/interruptions.txt" "$out/multipv.txt" \
+  "$out/eboard.txt" "$out/pychess.txt"
 finish_switched
 
 # The Debian package, installed: XBoard adds ORZA to its engine list, starts it from there in

@@ -4,7 +4,8 @@
 # that its engine searches as ENGINE does (the same lines and node counts at depth 4 from three
 # positions) and that it reads FEN set-ups as the engine's reader does (orza-perft beside
 # ENGINE), then, in headless Chromium and in Firefox ESR, plays two games
-# (tests/web/play_games.mjs) and tries each feature of the page (tests/web/page_features.mjs).
+# (tests/web/play_games.mjs) and tries each feature of the page (tests/web/page_features.mjs,
+# tests/web/page_more.mjs).
 #   .ci/web.sh [ENGINE]      (default build/orza, built here with orza-perft when missing)
 # Installs what it needs (as root, as CI runs).
 set -u
@@ -54,6 +55,7 @@ run node tests/web/set_ups.mjs "$perft"
 for browser in chromium firefox; do
   run node tests/web/play_games.mjs --browser "$browser" "$out/screenshot-$browser.png"
   run node tests/web/page_features.mjs --browser "$browser"
+  run node tests/web/page_more.mjs --browser "$browser"
 done
 echo "web step: $passed passed, $failed failed"
 [ "$failed" = 0 ]

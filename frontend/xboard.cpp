@@ -47,6 +47,7 @@ bool number_after_command(int32_t* value) {
 void x_none() {}
 void x_new() {
     new_game();
+    x.set_up_off_the_clock = false;
     x.position_refused = false;
     x.engine_side = BLACK;
 }
@@ -97,6 +98,7 @@ void x_cores() {
 void x_time() {
     int32_t n;
     if (!number_after_command(&n)) return;
+    x.set_up_off_the_clock = false;
     int64_t clock_ms = int64_t(n) * 10;
     if (!x.fixed_time) {
         limit_ms(int32_t(clock_ms / 30));
@@ -170,6 +172,7 @@ bool poll_while_thinking() {
 // Its move is not to be played when the search was taken away or the program is to end.
 SearchResult think(const SearchReporter* reporter) {
     SearchLimits limits = play_limits();
+    if (x.set_up_off_the_clock) limits.book = false;
     limits.poll = poll_while_thinking;
     x.move_taken = false;
     return session_search(limits, reporter);
@@ -196,6 +199,7 @@ void x_analyze();
 void x_setboard() {
     const char* fen = x.line.c_str() + x.line.find("setboard") + 8;
     x.position_refused = !set_up_position(fen);
+    if (!x.position_refused) x.set_up_off_the_clock = true;
     if (x.position_refused) std::puts("tellusererror Illegal position");
 }
 

@@ -15,6 +15,10 @@ struct XBoard {
     int32_t last_ping = 0;
     // After a refused set-up the engine neither moves nor takes moves until a new position.
     bool position_refused = false;
+    // The game was set up by "setboard" and no "time" has come since: a "go" there is an
+    // analysis (Scid analyses so, with "st 120000"), which the book would end at once with a
+    // move. A game on the clock gets "time" before its moves, and the book.
+    bool set_up_off_the_clock = false;
     bool done = false;
     // A line that takes the move away ended the engine's last search.
     bool move_taken = false;

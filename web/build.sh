@@ -55,16 +55,31 @@ cp "$board/LICENSE" "$site/vendor/cm-chessboard/"
 # Of the board's sources and assets, the ones the page uses.
 cp -r "$board/src/Chessboard.js" "$board/src/lib" "$board/src/model" "$board/src/view" \
   "$site/vendor/cm-chessboard/src/"
-for extension in markers promotion-dialog accessibility; do
+for extension in markers promotion-dialog accessibility arrows; do
   mkdir -p "$site/vendor/cm-chessboard/src/extensions/$extension"
   cp "$board/src/extensions/$extension/"*.js "$site/vendor/cm-chessboard/src/extensions/$extension/"
 done
 for file in chessboard.css pieces/standard.svg extensions/markers/markers.css \
-            extensions/markers/markers.svg extensions/promotion-dialog/promotion-dialog.css; do
+            extensions/markers/markers.svg extensions/promotion-dialog/promotion-dialog.css \
+            extensions/arrows/arrows.css extensions/arrows/arrows.svg; do
   mkdir -p "$site/vendor/cm-chessboard/assets/$(dirname "$file")"
   cp "$board/assets/$file" "$site/vendor/cm-chessboard/assets/$file"
 done
 cp "$modules/chess.js/dist/esm/chess.js" "$modules/chess.js/LICENSE" "$site/vendor/chess.js/"
+# The opening names' licence (GPL-2.0, as the ECO table they come from): its text beside them.
+cp /usr/share/common-licenses/GPL-2 "$site/GPL-2.txt"
+
+# The engine's levels, each by its measured rating, for the strength menu: the rows of
+# strength_levels in search/strength.h.
+node - search/strength.h "$site/levels.js" <<'JS'
+const fs = require("fs");
+const [source, target] = process.argv.slice(2);
+const table = /strength_levels\[\] = \{([^;]*)\};/.exec(fs.readFileSync(source, "utf8"));
+const levels = table ? [...table[1].matchAll(/\{\s*(\d+)\s*,/g)].map((m) => Number(m[1])) : [];
+if (levels.length === 0) throw new Error(`no levels found in ${source}`);
+fs.writeFileSync(target, "// Written by build.sh from search/strength.h: the engine's levels by their measured ratings.\n" +
+  `export const LEVELS = ${JSON.stringify(levels)};\n`);
+JS
 
 # The service worker keeps every file of the site for a visit without the server; its version
 # (a hash of the files) changes with any of them, which makes browsers take up the new build.

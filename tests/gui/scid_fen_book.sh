@@ -5,11 +5,13 @@
 # own book off, from the current position: the initial position, as a FEN. Black's moves are
 # entered on Scid's board as a person's moves are (addMoveUCI, what a drag or click on the
 # board calls); each is a move of ORZA's book after the moves so far, asked of the engine by
-# moves ("position startpos moves ..."), so that the game stays in the book's lines. It checks:
+# moves ("position startpos moves ..."), so that the game stays in the book's lines; the game
+# ends after MOVES answers of ORZA's or where the book has no reply for Black. It checks:
 #   - Scid sent every position as "position fen", the first the initial position;
-#   - each of ORZA's MOVES answers came from its book ("info string book move" before its
-#     bestmove), the first for the initial position as a FEN, the later ones for positions of
-#     its book's lines set up from a FEN (found by position);
+#   - each of ORZA's answers came from its book ("info string book move" before its bestmove)
+#     exactly when the engine answers the same position from its book when it is sent by moves
+#     from the start (the first, the initial position as a FEN; the later ones, positions of
+#     its book's lines set up from a FEN, found by position); at least one did;
 #   - Scid played each answer on its board.
 #   tests/gui/scid_fen_book.sh [-e ENGINE] [-o DIR] [--moves N] [--screenshot FILE]
 # ENGINE defaults to build/orza; MOVES (default 3) the answers wanted; DIR (default a new one
@@ -46,8 +48,9 @@ gui_need scid:scid wish:tk Xvfb:xvfb xauth:xauth xdotool:xdotool import:imagemag
 mkdir -p "$out" || die "cannot create $out"
 out=$(cd "$out" && pwd)
 rm -rf "${out:?}/home" "${out:?}/engine" "${out:?}/shots"
-rm -f "$out/uci.log" "$out/uci.log.pid" "$out/summary.txt"
+rm -f "$out/uci.log" "$out/uci.log.pid" "$out/summary.txt" "$out/expected.txt"
 mkdir -p "$out/home" "$out/engine" "$out/shots"
+: >"$out/expected.txt"
 cp "$book" "$out/engine/book.txt"
 log=$out/uci.log
 printf '[Event "?"]\n[Site "?"]\n[Date "????.??.??"]\n[Round "-"]\n[White "?"]\n[Black "?"]\n[Result "*"]\n\n*\n' >"$out/game.pgn"
@@ -73,9 +76,10 @@ await_answers() {
   for ((i = 0; i < 150; i++)); do [ "$(answers)" -ge "$1" ] && return 0; sleep 0.1; done
   return 1
 }
-# A book move of ORZA's for Black after MOVES (from the initial position), by moves.
+# ORZA's book move after MOVES (from the initial position), asked by moves; nothing when its
+# book has none there.
 book_reply() {
-  (cd "$out/engine" && printf 'uci\nposition startpos moves %s\ngo movetime 200\n' "$1" | timeout 10 "$engine") |
+  (cd "$out/engine" && printf 'uci\nposition startpos%s\ngo movetime 200\n' "${1:+ moves $1}" | timeout 10 "$engine") |
     awk '/^info string book move/ { book = 1 } /^bestmove / { if (book) print $2; exit }'
 }
 
@@ -101,12 +105,14 @@ run_game() {
   scid_tcl 'after 10 {.configSerGameWin.fbuttons.close invoke}; set ok 1' >/dev/null
   for ((i = 1; i <= moves; i++)); do
     await_answers "$i" || { fail "ORZA gave no answer $i within 15 s"; return; }
+    # What the answer should be: from the book or not, as for the same moves from the start.
+    if [ -n "$(book_reply "${played# }")" ]; then echo book; else echo search; fi >>"$out/expected.txt"
     bestmove=$(grep '^[0-9.]* < bestmove ' "$log" | sed -n "${i}p" | awk '{ print $4 }')
     played="$played $bestmove"
     sleep 1.5
     [ "$i" -lt "$moves" ] || break
     reply=$(book_reply "${played# }")
-    [ -n "$reply" ] || { fail "no book reply after${played} (asked by moves)"; return; }
+    [ -n "$reply" ] || break
     scid_tcl "addMoveUCI $reply; set ok 1" >/dev/null || { fail "Scid did not take the move $reply"; return; }
     played="$played $reply"
   done
@@ -115,15 +121,18 @@ run_game() {
   scid_tcl '::sergame::abortGame; set ok 1' >/dev/null
 }
 run_game
+# File, Exit; Scid asks whether to leave the game unsaved: Return answers its default, yes.
 if [ -n "$scid_pid" ] && kill -0 "$scid_pid" 2>/dev/null; then
-  scid_exit 15 || { fail "Scid did not end after File, Exit"; kill "$scid_pid" 2>/dev/null; }
+  scid_exit 2 || { xdotool key Return; gui_wait_gone "$scid_pid" 10; } ||
+    { fail "Scid did not end after File, Exit"; kill "$scid_pid" 2>/dev/null; }
 fi
 scid_pid=""
 gui_end_pids "$log.pid"
 kill "$gui_xvfb_pid" 2>/dev/null
 gui_xvfb_pid=""
 
-report=$(awk -v want="$moves" '
+report=$(awk '
+  FILENAME ~ /expected.txt$/ { expected[++want] = $1; next }
   { t = $0; sub(/^[0-9.]+ /, "", t) }
   t ~ /^> position / {
     positions++
@@ -139,17 +148,21 @@ report=$(awk -v want="$moves" '
     if (answers > want) next
     split(t, w, " ")
     if (book) from_book++
-    else print "problem\tanswer " answers " (" w[3] ") not from the book, for position fen " last
+    if (book && expected[answers] != "book")
+      print "problem\tanswer " answers " (" w[3] ") from the book for position fen " last ", which the book has no move for by moves"
+    if (!book && expected[answers] == "book")
+      print "problem\tanswer " answers " (" w[3] ") not from the book, for position fen " last
   }
   END {
     if (answers < want) print "problem\tonly " answers + 0 " answers of " want
-    print "summary\t" from_book + 0 " of " want " answers from the book, every position sent as a FEN (" positions + 0 " positions)"
-  }' "$log" 2>/dev/null)
+    if (!from_book) print "problem\tno answer from the book"
+    print "summary\t" from_book + 0 " of " want + 0 " answers from the book as by moves, every position sent as a FEN (" positions + 0 " positions)"
+  }' "$out/expected.txt" "$log" 2>/dev/null)
 gui_take_report "$report"
 # Scid's board holds the moves played.
 [ -s "$out/scid-moves.txt" ] && { [ "$(tr -s ' \n' ' ' <"$out/scid-moves.txt" | sed 's/^ //; s/ $//')" = "${played# }" ] ||
   fail "Scid's game is \"$(tr '\n' ' ' <"$out/scid-moves.txt")\", not \"${played# }\""; }
 [ -n "$shot_copy" ] && [ -f "$out/shots/02-game.png" ] &&
-  { gui_small_copy "$out/shots/02-game.png" "$shot_copy" 1600x720+0+0 || fail "cannot write $shot_copy"; }
+  { gui_small_copy "$out/shots/02-game.png" "$shot_copy" 560x680+0+0 80 || fail "cannot write $shot_copy"; }
 gui_verdict "$out" "ORZA's book in Scid's serious game, every position a FEN" "${gui_summary:-no summary}" \
   "${problems[0]:-}" "moves:${played}" "screenshots: $out/shots${shot_copy:+, $shot_copy}"

@@ -135,13 +135,13 @@ function noErrors(part, errors) {
 // plays.
 async function keptAndOffline() {
     const { page, errors } = await openPage();
-    // The engine offers its levels (UCI_Elo), so the page offers them: full strength, then its
-    // range in steps of 100.
+    // The engine offers its levels (UCI_Elo), so the page offers them: full strength, then the
+    // engine's levels, weakest first (page_more.mjs checks them against the engine's table).
     check(!(await page.$eval("#strength-control", (el) => el.hidden)), "kept: no strength control");
     const levels = await page.$$eval("#strength option", (els) => els.map((e) => e.textContent));
     const elos = levels.slice(1).map((t) => Number(/^(\d+) Elo$/.exec(t)?.[1]));
     check(
-        levels[0] === "Full strength" && elos.length > 1 && elos.every((e, i) => i === 0 || e === elos[i - 1] + 100),
+        levels[0] === "Full strength" && elos.length > 1 && elos.every((e, i) => i === 0 || e > elos[i - 1]),
         `kept: the strength control offers ${levels}`,
     );
     await click(page, "e2", false);
@@ -481,8 +481,8 @@ async function erringLevelLines() {
     await context.close();
 }
 
-// The move sound: none until it is switched on, then one for each move (WebAudio oscillators,
-// counted), and the choice kept.
+// The move sound: on at first, one for each move (WebAudio oscillators, counted), none once it
+// is switched off, and the choice kept.
 async function moveSound() {
     const { page, context, errors } = await openPage({
         before: () => {
@@ -494,16 +494,17 @@ async function moveSound() {
             };
         },
     });
+    check(await page.$eval("#sound", (el) => el.checked), "sound: not on at first");
     await typeMove(page, "e4");
     await waitStatus(page, YOUR_MOVE);
-    check((await page.evaluate(() => window.oscillators)) === 0, "sound: a sound while it is off");
+    const sounds = await page.evaluate(() => window.oscillators);
+    check(sounds === 2, `sound: ${sounds} sounds for two moves, not 2`);
     await page.click("#sound");
     await typeMove(page, replay((await state(page)).moves).moves()[0]);
     await waitStatus(page, YOUR_MOVE);
-    const sounds = await page.evaluate(() => window.oscillators);
-    check(sounds === 3, `sound: ${sounds} sounds for switching on and two moves, not 3`);
+    check((await page.evaluate(() => window.oscillators)) === sounds, "sound: a sound while it is off");
     await page.reload({ waitUntil: "load" });
-    check(await page.$eval("#sound", (el) => el.checked), "sound: the choice is not kept");
+    check(!(await page.$eval("#sound", (el) => el.checked)), "sound: the choice is not kept");
     noErrors("sound", errors);
     await context.close();
 }

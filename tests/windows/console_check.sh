@@ -2,7 +2,8 @@
 # The Windows engine at Wine's console as a person sees it: orza.exe runs under Wine in a tmux
 # terminal, keys are typed with tmux's send-keys, and the screen (capture-pane) must show what a
 # console program shows: each typed line after the prompt "orza> " it was typed at, beside the
-# engine's output and never on top of it. The game, with no book (the engine's search plays):
+# engine's output and never on top of it. The game, with an empty book (the engine's search
+# plays):
 #   st 1, on      the engine plays White for a second;
 #   g8f6          typed during that search: it must appear after the prompt that follows
 #                 "Computer's move: ", not on a line of the search's output;
@@ -51,8 +52,9 @@ type_line() {
   tmux -L "$socket" send-keys -t check Enter
 }
 
-# No book.txt in the working directory (nor beside the test build's orza.exe): the engine
-# searches, so that its output takes a while.
+# An empty book.txt in the working directory (read before any other): the engine searches, so
+# that its output takes a while.
+: >"$work/book.txt"
 tmux -L "$socket" new-session -d -s check -x 100 -y 50 "cd '$work' && exec '$here/wine.sh' '$exe'"
 tmux -L "$socket" set-option -t check remain-on-exit on >/dev/null
 prompt='^orza>( |$)'

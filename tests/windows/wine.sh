@@ -26,7 +26,9 @@ server=/usr/lib/wine/wineserver64
 session_running() {
   local pid
   for pid in $(pgrep -f 'system32.services\.exe'); do
-    tr '\0' '\n' < "/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && return 0
+    # (The process may end meanwhile: the redirection's error is silenced too, since standard
+    # error is the program's own.)
+    { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && return 0
   done
   return 1
 }

@@ -16,16 +16,16 @@
 // skipped as well, since it has nothing to play.
 
 import { readFileSync } from 'node:fs';
+import { pathToFileURL } from 'node:url';
 import { Chess } from 'chess.js';
 
 const ecoPath = process.argv[2] ?? '/usr/share/scid/data/scid.eco';
-const text = readFileSync(ecoPath, 'latin1');
 
 const ECO_CODE = /^[A-E]\d\d[a-z]?\d?$/;
 const RESULTS = new Set(['*', '1-0', '0-1', '1/2-1/2']);
 
 // Splits the file into entries {code, name, sans, lineNo}.
-function parseEntries(src) {
+export function parseEntries(src) {
   const entries = [];
   let cur = null;
   let lineNo = 1;
@@ -123,7 +123,7 @@ function sanCandidates(chess, san) {
   );
 }
 
-function replay(sans) {
+export function replay(sans) {
   const chess = new Chess();
   const out = [];
   for (const san of sans) {
@@ -143,32 +143,35 @@ function replay(sans) {
   return { moves: out };
 }
 
-let entries;
-try {
-  entries = parseEntries(text);
-} catch (err) {
-  process.stderr.write(`eco_to_lines: ${err.message}\n`);
-  process.exit(2);
-}
-const lines = [];
-let skippedBad = 0;
-let skippedEmpty = 0;
-for (const e of entries) {
-  if (e.sans.length === 0) {
-    skippedEmpty++;
-    continue;
+// Run as a script (eco_names.mjs imports the reader and the replay).
+if (import.meta.url === pathToFileURL(process.argv[1]).href) {
+  let entries;
+  try {
+    entries = parseEntries(readFileSync(ecoPath, 'latin1'));
+  } catch (err) {
+    process.stderr.write(`eco_to_lines: ${err.message}\n`);
+    process.exit(2);
   }
-  const r = replay(e.sans);
-  if (r.error) {
-    skippedBad++;
-    process.stderr.write(`skip ${e.code} "${e.name}" (line ${e.lineNo}): ${r.error}\n`);
-    continue;
+  const lines = [];
+  let skippedBad = 0;
+  let skippedEmpty = 0;
+  for (const e of entries) {
+    if (e.sans.length === 0) {
+      skippedEmpty++;
+      continue;
+    }
+    const r = replay(e.sans);
+    if (r.error) {
+      skippedBad++;
+      process.stderr.write(`skip ${e.code} "${e.name}" (line ${e.lineNo}): ${r.error}\n`);
+      continue;
+    }
+    lines.push(r.moves.join(' '));
   }
-  lines.push(r.moves.join(' '));
-}
 
-process.stdout.write(lines.length ? lines.join('\n') + '\n' : '');
-process.stderr.write(
-  `eco_to_lines: ${entries.length} entries, ${lines.length} lines written, ` +
-    `${skippedBad} skipped as unplayable, ${skippedEmpty} skipped with no moves\n`,
-);
+  process.stdout.write(lines.length ? lines.join('\n') + '\n' : '');
+  process.stderr.write(
+    `eco_to_lines: ${entries.length} entries, ${lines.length} lines written, ` +
+      `${skippedBad} skipped as unplayable, ${skippedEmpty} skipped with no moves\n`,
+  );
+}

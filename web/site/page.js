@@ -11,6 +11,7 @@ import {
     PROMOTION_DIALOG_RESULT_TYPE,
 } from "./vendor/cm-chessboard/src/extensions/promotion-dialog/PromotionDialog.js";
 import { Accessibility } from "./vendor/cm-chessboard/src/extensions/accessibility/Accessibility.js";
+import { Arrows } from "./vendor/cm-chessboard/src/extensions/arrows/Arrows.js";
 import { Chess, DEFAULT_POSITION } from "./vendor/chess.js/chess.js";
 import {
     checkFen,
@@ -24,6 +25,8 @@ import {
     sideName,
     whiteShare,
 } from "./rules.js";
+import { features, piecesFile } from "./features.js";
+import { LEVELS } from "./levels.js";
 
 const $ = (id) => document.getElementById(id);
 const MOVE_TIME_MIN_MS = 10;
@@ -60,7 +63,7 @@ function writeStored(key, value) {
 }
 
 const settings = Object.assign(
-    { moveTimeMs: 1000, elo: null, sound: false },
+    { moveTimeMs: 1000, elo: null, sound: true },
     readStored(SETTINGS_KEY) ?? {},
 );
 const saveSettings = () => writeStored(SETTINGS_KEY, settings);
@@ -139,6 +142,7 @@ function loadGame({ startFen, moves, person, flipped, started, ending, scores })
     $("thinking").replaceChildren();
     orientBoard();
     showPosition(false);
+    features.gameLoaded();
     update();
     if (!isPersonsTurn()) engineMove();
 }
@@ -184,6 +188,7 @@ function restoreGame() {
 }
 
 function afterMove(move) {
+    features.moved(move);
     game.message = "";
     playSound(move);
     showPosition(true);
@@ -345,6 +350,7 @@ function pgnText() {
         Level: level,
     };
     if (settings.elo && levels.offered) tags[orzaColor() === "w" ? "WhiteElo" : "BlackElo"] = String(settings.elo);
+    Object.assign(tags, features.pgnTags());
     for (const [key, value] of Object.entries(tags)) chess.setHeader(key, value);
     if (game.ending?.comment) chess.setComment(game.ending.comment);
     return chess.pgn({ maxWidth: 79 }) + "\n";
@@ -469,6 +475,7 @@ function onEngineMessage(message) {
     else if (line.startsWith("option name UCI_Elo ")) offerLevels(line);
     if (engine.collect) engine.collect.push(line);
     if (!engine.search) return;
+    features.engineLine(line);
     if (line.startsWith("info depth ")) showThinking(line);
     else if (line === "info string book move") addThinkingLine("book move");
     else if (line.startsWith("info string Illegal move")) {
@@ -498,11 +505,16 @@ function offerLevels(line) {
     levels.max = max;
     const select = $("strength");
     select.replaceChildren(new Option("Full strength", ""));
-    for (let elo = Math.ceil(min / 100) * 100; elo <= max; elo += 100) {
-        select.add(new Option(`${elo} Elo`, String(elo)));
-    }
+    // ORZA's own levels, each with its measured rating (levels.js: build.sh reads them from the
+    // engine's sources); another engine's range in steps of 100.
+    const own = min === LEVELS[0] && max === LEVELS.at(-1);
+    const offered = [];
+    if (own) offered.push(...LEVELS);
+    else for (let elo = Math.ceil(min / 100) * 100; elo <= max; elo += 100) offered.push(elo);
+    for (const elo of offered) select.add(new Option(`${elo} Elo`, String(elo)));
     if (settings.elo !== null) settings.elo = Math.min(max, Math.max(min, settings.elo));
-    select.value = settings.elo === null ? "" : String(Math.round(settings.elo / 100) * 100);
+    const nearest = (elo) => offered.reduce((a, b) => (Math.abs(b - elo) < Math.abs(a - elo) ? b : a));
+    select.value = settings.elo === null ? "" : String(nearest(settings.elo));
     $("strength-control").hidden = false;
 }
 
@@ -535,7 +547,7 @@ function engineMove() {
     engine.search = { fen: game.chess.fen(), ply: history().length };
     $("thinking").replaceChildren();
     send(positionCommand());
-    send(`go movetime ${settings.moveTimeMs}`);
+    send(features.goCommand() ?? `go movetime ${settings.moveTimeMs}`);
     update();
 }
 
@@ -629,10 +641,11 @@ function namePieces(group) {
 const board = new Chessboard($("board"), {
     position: DEFAULT_POSITION,
     assetsUrl: "vendor/cm-chessboard/assets/",
-    style: { pieces: { file: "pieces/standard.svg" }, animationDuration: 200 },
+    style: { pieces: { file: piecesFile(settings) }, animationDuration: 200 },
     extensions: [
         { class: Markers, props: { autoMarkers: MARKER_TYPE.frame } },
         { class: PromotionDialog, props: { language: "en" } },
+        { class: Arrows },
         {
             class: Accessibility,
             props: {
@@ -653,6 +666,7 @@ namePieces(piecesGroup);
 function onBoardInput(event) {
     switch (event.type) {
         case INPUT_EVENT_TYPE.moveInputStarted: {
+            if (!isPersonsTurn()) return features.premoveStarted(event);
             const moves = game.chess.moves({ square: event.squareFrom, verbose: true });
             board.removeLegalMovesMarkers();
             board.addLegalMovesMarkers(moves);
@@ -660,9 +674,11 @@ function onBoardInput(event) {
         }
         case INPUT_EVENT_TYPE.validateMoveInput: {
             board.removeLegalMovesMarkers();
+            if (!isPersonsTurn()) return features.premoveMade(event);
+            // The king dropped on its own rook castles.
             const candidates = game.chess
                 .moves({ square: event.squareFrom, verbose: true })
-                .filter((m) => m.to === event.squareTo);
+                .filter((m) => m.to === event.squareTo || features.castlesOnRook(m, event.squareTo));
             if (candidates.length === 0) return false;
             if (candidates[0].promotion) {
                 board.showPromotionDialog(event.squareTo, game.person, (result) => {
@@ -927,7 +943,10 @@ function update() {
     $("offer-draw").disabled =
         !live || !isPersonsTurn() || engine.search !== null || game.drawDeclinedAt === history().length;
     const personMayMove =
-        live && !engine.search && isPersonsTurn() && game.animations === 0 && game.view === null;
+        live &&
+        game.animations === 0 &&
+        game.view === null &&
+        ((!engine.search && isPersonsTurn()) || features.premovesTaken());
     if (personMayMove && !board.isMoveInputEnabled() && !board.isPromotionDialogShown()) {
         board.enableMoveInput(onBoardInput, game.person === "w" ? COLOR.white : COLOR.black);
     } else if (!personMayMove && board.isMoveInputEnabled()) {
@@ -938,6 +957,7 @@ function update() {
         `Chess board, ${board.getOrientation() === COLOR.black ? "Black" : "White"} at the bottom` +
             (board.isMoveInputEnabled() ? "; arrow keys choose a square, Enter picks up and puts down" : ""),
     );
+    features.update();
     saveGame();
 }
 
@@ -1058,6 +1078,35 @@ window.orzaPage = {
     setUp,
     takeBack,
 };
+
+// The clock, hints and analysis, opening names, premoves, past games and the board's looks
+// (features.js), given what they need of the page.
+features.install({
+    game,
+    engine,
+    board,
+    settings,
+    saveSettings,
+    update,
+    history,
+    uciMoves,
+    positionAt,
+    shownPly,
+    lookAt,
+    gameResult,
+    isOver,
+    isPersonsTurn,
+    orzaColor,
+    newGame,
+    restartEngine,
+    pgnText,
+    importPgn,
+    lineText,
+    setLevel,
+    findMove,
+    personMoves,
+    engineMoves: (move) => afterMove(game.chess.move(move)),
+});
 
 // ---------------------------------------------------------------- start
 

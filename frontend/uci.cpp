@@ -92,6 +92,7 @@ void u_isready() { answer("readyok\n"); }
 void u_ucinewgame() {
     new_game();
     uci.position_refused = false;
+    uci.games++;
 }
 
 void u_setoption() {

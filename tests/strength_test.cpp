@@ -1,5 +1,6 @@
 // Playing levels: the level for a rating, the erring choice, and the levels as UCI plays them
-// (a free queen taken, the same answers under the same seed, legal moves in time).
+// (a free queen taken, a new game's choices, the same answers under the same seed, legal moves
+// in time).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -120,6 +121,34 @@ std::vector<std::string> play_levels(int32_t white, int32_t black, int32_t plies
         played += " " + move;
     }
     return moves;
+}
+
+// "ucinewgame" starts a game with choices of its own: in one session, the same opening played
+// twice at a level that errs gives two games, and a new session replays the first.
+TEST_F(Strength, EachNewGameChoosesAfresh) {
+    auto send = [](const std::string& line) { return proto::capture_stdout([&] { uci_handle_line(line); }); };
+    auto game = [&]() {
+        send("ucinewgame");
+        std::string moves;
+        for (int32_t ply = 0; ply < 12; ply++) {
+            send("position startpos" + (moves.empty() ? "" : " moves" + moves));
+            moves += " " + bestmove_of(send("go wtime 60000 btime 60000"));
+        }
+        return moves;
+    };
+    for (int32_t elo : {800, 1155}) {
+        reset_engine();
+        uci_begin();
+        send("setoption name UCI_LimitStrength value true");
+        send("setoption name UCI_Elo value " + std::to_string(elo));
+        const std::string first = game(), second = game();
+        EXPECT_NE(first, second) << elo;
+        reset_engine();
+        uci_begin();
+        send("setoption name UCI_LimitStrength value true");
+        send("setoption name UCI_Elo value " + std::to_string(elo));
+        EXPECT_EQ(game(), first) << elo;
+    }
 }
 
 TEST_F(Strength, ALevelsGamesReplayMoveForMove) {

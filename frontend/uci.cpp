@@ -276,10 +276,10 @@ void u_go() {
     limits.book = uci.own_book && session.from_initial_position && limits.root_moves.count == 0 && !analysis;
     limits.lines = uci.lines;
     limits.poll = poll_during_search;
-    const StrengthLevel* level = uci.limit_strength ? &strength_for_elo(uci.elo) : nullptr;
-    if (level) apply_strength_level(*level, limits);
     uci.stop_seen = false;
-    const SearchResult result = run_search(limits, &uci_report);
+    const SearchResult result = uci.limit_strength
+                                    ? run_level_search(strength_for_elo(uci.elo), limits, uci.games, &uci_report)
+                                    : run_search(limits, &uci_report);
     if (uci.quit) return;
     if (result.from_book) answer("info string book move\n");
     wait_for_stop();
@@ -287,10 +287,8 @@ void u_go() {
     if (uci.quit) return;
     // The move answered comes last in the lines shown, then with the reply expected to it.
     if (result.lower_bound) uci_report.lower_bound(result.bound);
-    Move ponder = result.ponder;
-    const Move m =
-        level ? level_move(*level, result, strength_seed(position_key, game_ply, level->elo, uci.games), &ponder)
-              : result.move;
+    const Move ponder = result.ponder;
+    const Move m = result.move;
     if (m == NO_MOVE) {
         answer("bestmove 0000\n");
         return;

@@ -136,6 +136,7 @@ struct BareKing {
     int32_t nodes;
 };
 
+constexpr int32_t BOX_WEIGHT = 8;
 constexpr int32_t mop_piece_value[6] = {100, 320, 330, 500, 900, 0};
 
 int32_t centre_distance(int32_t square) {
@@ -164,8 +165,19 @@ int32_t bare_king_score(const BareKing& b) {
             const int32_t to = r * 8 + f;
             if (!attacked_on(to, b.us, occupied, color_bits[b.us])) room++;
         }
+    // The box a rook or a queen shuts the lone king in: the squares on its side of the piece's
+    // file and rank, the smallest such box.
+    int32_t box = 64;
+    for (uint64_t pieces = (piece_bits[P_ROOK] | piece_bits[P_QUEEN]) & color_bits[b.us]; pieces;
+         pieces &= pieces - 1) {
+        const int32_t s = lowest_square(pieces);
+        const int32_t pf = s & 7, pr = s >> 3, kf = theirs & 7, kr = theirs >> 3;
+        const int32_t width = kf < pf ? pf : kf > pf ? 7 - pf : 8;
+        const int32_t height = kr < pr ? pr : kr > pr ? 7 - pr : 8;
+        if (width * height < box) box = width * height;
+    }
     if (material > 8000) material = 8000;
-    return material + 47 * centre_distance(theirs) - 16 * distance - 12 * room;
+    return material + 47 * centre_distance(theirs) - 16 * distance - 12 * room - BOX_WEIGHT * box;
 }
 
 int32_t bare_king_search(BareKing& b, int32_t depth, int32_t alpha, int32_t beta, int32_t ply) {

@@ -176,11 +176,12 @@ bool level_mates(int32_t elo, const std::string& fen, int32_t* plies) {
     return false;
 }
 
-// Every level mates a bare king with a queen (or more) within the fifty-move rule.
+// Every level mates a bare king with a queen, a rook or more within the fifty-move rule.
 TEST_F(Strength, EveryLevelMatesABareKing) {
     const char* endings[] = {
         "4k3/8/8/8/8/8/8/3QK3 w - - 0 1",
         "8/8/8/8/4K3/8/1q6/6k1 b - - 0 1",
+        "4k3/8/8/8/8/8/8/R3K3 w - - 0 1",
         "8/8/3k4/8/8/8/Q7/QQ2K2R w K - 0 1",
     };
     for (const StrengthLevel& level : strength_levels) {

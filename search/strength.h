@@ -24,7 +24,7 @@ struct StrengthLevel {
 // clang-format off
 inline constexpr StrengthLevel strength_levels[] = {
     {800,  1,  -1,     4, 300},
-    {930,  1,  -1,     4, 0},
+    {930,  1,  -1,     4, 100},
     {1155, 2,  -1,     4, 200},
     {1230, 2,  -1,     1, 0},
     {1395, 32, 2048,   1, 0},

@@ -253,7 +253,7 @@ TEST_F(Strength, EachNewGameChoosesAfresh) {
         }
         return moves;
     };
-    for (int32_t elo : {800, 1155}) {
+    for (int32_t elo : {800, 1200}) {
         reset_engine();
         uci_begin();
         send("setoption name UCI_LimitStrength value true");

@@ -7,7 +7,7 @@
 //
 //   node weak_games.js greedy  --engine ORZA --elo 800 [--games 60] [--seed 1] [--plies 400]
 //   node weak_games.js endings --engine ORZA --elo 1230 [--fens FILE] [--defender greedy|orza]
-//   node weak_games.js shuffle --engine ORZA --elo 930 [--against 1155] [--openings EPD] [--games 40]
+//   node weak_games.js shuffle --engine ORZA --elo 930 [--against 1200] [--openings EPD] [--games 40]
 //     (ORZA at one level against another, from the openings, each played with both colours)
 //
 // An --elo of 0 plays ORZA at full strength. Each ORZA answer comes from "go wtime W btime B"
@@ -23,7 +23,7 @@ const VALUE = { p: 1, n: 3, b: 3, r: 5, q: 9, k: 0 }
 
 function parseArgs(argv) {
   const o = { mode: argv[0], engine: 'build/orza', elo: 800, games: 60, seed: 1, plies: 400, clock: 10000,
-    fens: null, defender: 'orza', start: null, openings: null, against: 1155 }
+    fens: null, defender: 'orza', start: null, openings: null, against: 1200 }
   for (let i = 1; i < argv.length; i++) {
     const k = argv[i].replace(/^--/, '')
     o[k] = ['engine', 'fens', 'defender', 'start', 'openings'].includes(k) ? argv[++i] : Number(argv[++i])

@@ -99,6 +99,7 @@ void u_ucinewgame() {
     new_game();
     session.table.clear();
     uci.position_refused = false;
+    uci.games++;
 }
 
 // "setoption", its name (after "name") and value (after "value") compared without regard to case; a
@@ -288,10 +289,12 @@ void u_go() {
     limits.book_by_position = !session.from_initial_position;
     limits.lines = uci.lines;
     limits.poll = poll_during_search;
-    const StrengthLevel* level = uci.limit_strength ? &strength_for_elo(uci.elo) : nullptr;
-    if (level) apply_strength_level(*level, limits);
     uci.stop_seen = false;
-    const SearchResult result = session_search(limits, &uci_report, level != nullptr);
+    // A level keeps its own (classic) search, whatever the table.
+    const SearchResult result = uci.limit_strength
+                                    ? run_level_search(session.searcher, session.pos, &session.book,
+                                                       strength_for_elo(uci.elo), limits, uci.games, &uci_report)
+                                    : session_search(limits, &uci_report);
     if (uci.quit) return;
     if (result.from_book) answer("info string book move\n");
     wait_for_stop();
@@ -299,12 +302,8 @@ void u_go() {
     if (uci.quit) return;
     // The move answered comes last in the lines shown, then with the reply expected to it.
     if (result.lower_bound) uci_report.lower_bound(result.bound);
-    Move ponder = result.ponder;
-    const Move m =
-        level
-            ? level_move(*level, result,
-                         strength_seed(session.pos.position_key, session.pos.game_ply, level->elo, uci.games), &ponder)
-            : result.move;
+    const Move ponder = result.ponder;
+    const Move m = result.move;
     if (m == NO_MOVE) {
         answer("bestmove 0000\n");
         return;

@@ -410,8 +410,8 @@ async function materialAndEvaluation() {
     await context.close();
 }
 
-// A level that errs searches four lines: the thinking shows each iteration's lines best first,
-// and the evaluation bar takes the best line's score, not the last line's.
+// A level that errs chooses among four lines of its own, but the page asks for one (MultiPV 1):
+// the thinking shows one line for the level's search (depth 1), and the evaluation bar its score.
 async function erringLevelLines() {
     const { page, context, errors } = await openPage();
     await page.select("#strength", "800");
@@ -421,15 +421,13 @@ async function erringLevelLines() {
     await click(page, "d5", false);
     await waitStatus(page, YOUR_MOVE);
     const lines = await page.$$eval("#thinking .line", (els) => els.map((el) => el.textContent));
-    // ORZA is Black: its best line has the lowest score from White's side.
-    const scores = lines.slice(0, 4).map((l) => parseFloat(/^depth \d+\s+(\S+)/.exec(l)?.[1]));
     check(
-        lines.length >= 4 && scores.every((x, i) => !Number.isNaN(x) && (i === 0 || x >= scores[i - 1])),
-        `erring level: the lines are not best first:\n${lines.join("\n")}`,
+        lines.length === 1 && /^depth 1\s/.test(lines[0]),
+        `erring level: not one line for its one search:\n${lines.join("\n")}`,
     );
     const bar = await page.$eval("#eval-bar", (el) => el.getAttribute("aria-label"));
     const best = /^depth \d+\s+(\S+)/.exec(lines[0] ?? "")?.[1];
-    check(bar === `ORZA's evaluation: ${best} from White's side`, `erring level: the bar says "${bar}", the best line "${lines[0]}"`);
+    check(bar === `ORZA's evaluation: ${best} from White's side`, `erring level: the bar says "${bar}", the line "${lines[0]}"`);
     noErrors("erring level", errors);
     await context.close();
 }

@@ -23,7 +23,7 @@ const session = ["setoption name OwnBook value false"];
 for (const p of positions) session.push("ucinewgame", p, "go depth 4");
 // The playing levels too: one that errs among its lines, one bounded by depth, one by nodes
 // (levels that the clock does not bound, so that both answer the same).
-const levels = [1155, 1490, 1610];
+const levels = [1200, 1490, 1610];
 session.push("setoption name UCI_LimitStrength value true");
 for (const elo of levels)
     for (const p of positions)

@@ -36,6 +36,7 @@ struct Session {
     // Hash (megabytes; size 0: the classic search) and Threads, of UCI and XBoard alike.
     TranspositionTable table;
     int32_t threads = 1;
+    int32_t threads_ceiling = 256;  // lowered only by test harnesses (fuzzing)
     // What each protocol keeps between commands.
     Console console;
     XBoard xboard;

@@ -53,7 +53,7 @@ void settle(bool announce) {
 SearchResult session_search(const SearchLimits& limits, const SearchReporter* reporter, bool classic) {
     if (!classic && session.table.size_mb() > 0)
         return run_modern_search(session.searcher, session.pos, &session.book, limits, reporter, session.table,
-                                 session.threads);
+                                 session.threads < session.threads_ceiling ? session.threads : session.threads_ceiling);
     return run_search(session.searcher, session.pos, &session.book, limits, reporter);
 }
 

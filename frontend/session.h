@@ -37,6 +37,7 @@ struct Session {
     TranspositionTable table;
     int32_t threads = 1;
     static constexpr int32_t THREADS_MAX = 256;
+    int32_t threads_ceiling = THREADS_MAX;  // lowered only by test harnesses (fuzzing)
     // What each protocol keeps between commands.
     Console console;
     XBoard xboard;

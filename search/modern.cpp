@@ -213,6 +213,7 @@ int32_t search(Modern& c, int32_t alpha, int32_t beta, int32_t depth, bool null_
     int32_t best = -MATE_SCORE, legal = 0;
     Move best_move = NO_MOVE;
     const int32_t alpha_before = alpha;
+    bool pruned = false;
     Move quiets_tried[MAX_MOVES_PER_PLY];
     int32_t quiet_count = 0;
     for (int32_t i = first; i < end; i++) {
@@ -221,6 +222,14 @@ int32_t search(Modern& c, int32_t alpha, int32_t beta, int32_t depth, bool null_
         if (!make_move_synced(pos, m)) continue;
         legal++;
         const bool quiet = is_quiet(m);
+        // Late quiet moves near the leaves, outside the principal line and far from mate scores,
+        // are passed over unless they give check.
+        if (!pv_node && !in_check && quiet && depth <= 4 && legal > 3 + depth * depth && alpha > -MATE_BOUND &&
+            !beta_is_mate && !king_in_check_synced(pos, pos.side_to_move)) {
+            unmake_move(pos);
+            pruned = true;
+            continue;
+        }
         int32_t score;
         if (legal == 1) {
             score = -search(c, -beta, -alpha, depth - 1, true);
@@ -255,6 +264,8 @@ int32_t search(Modern& c, int32_t alpha, int32_t beta, int32_t depth, bool null_
     }
     if (legal == 0) return in_check ? -MATE_SCORE + ply : 0;
     if (pos.halfmove_clock >= 100) return 0;
+    // A move passed over might have held alpha: no lower score, a mate least of all, is known.
+    if (pruned && best < alpha) best = alpha;
     const uint8_t bound = best >= beta ? BOUND_LOWER : alpha > alpha_before ? BOUND_EXACT : BOUND_UPPER;
     c.table.store(key, best_move, score_to_table(best, ply), depth, bound);
     return best;

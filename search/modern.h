@@ -1,7 +1,7 @@
 // The modern search: iterative deepening over a principal variation search on a transposition
 // table, with null-move pruning, late-move reductions, check extensions, killer and history
-// ordering, reverse futility pruning and aspiration windows. Same evaluation, limits and results
-// as run_search.
+// ordering, reverse futility and late-move pruning and aspiration windows. Same evaluation,
+// limits and results as run_search.
 #pragma once
 
 #include <cstdint>

@@ -9,7 +9,7 @@
 namespace orza {
 
 bool TranspositionTable::resize(int32_t mb) {
-    mb = mb < 0 ? 0 : mb > TABLE_MB_MAX ? TABLE_MB_MAX : mb;
+    mb = mb < 0 ? 0 : mb > mb_ceiling ? mb_ceiling : mb;
     if (mb != mb_) {
         buckets_.reset();
         bucket_count_ = 0;

@@ -43,10 +43,12 @@ constexpr int32_t TABLE_MB_MAX = 4096;
 // set. Size 0: no table (the classic search).
 class TranspositionTable {
   public:
-    // Sets the size in megabytes (clamped to 0..TABLE_MB_MAX) and empties the table; the memory is
+    // Sets the size in megabytes (clamped to 0..mb_ceiling) and empties the table; the memory is
     // taken only when the size changes. False when it cannot be had (the table is then size 0).
     bool resize(int32_t mb);
     int32_t size_mb() const { return mb_; }
+    // The largest size whatever is asked; lowered only by test harnesses (fuzzing).
+    int32_t mb_ceiling = TABLE_MB_MAX;
     void clear();
     // A new search: entries of earlier searches become the first to be replaced.
     void new_search() { generation_ = uint8_t((generation_ + 4) & 0xfc); }

@@ -153,6 +153,9 @@ void init(const char* book_text, int32_t depth_ceiling) {
     session.clock_source = fake_clock;
     searcher.clock = get_ms;
     searcher.depth_ceiling = depth_ceiling;
+    // The fuzzer's memory limit (2 GB) holds no 4 GB table and no 256 threads' positions.
+    session.table.mb_ceiling = 16;
+    session.threads_ceiling = 2;
     session.after_command_hook = after_command;
 }
 

@@ -39,7 +39,7 @@ gui_need eboard:eboard Xvfb:xvfb xdotool:xdotool import:imagemagick || exit 2
 [ -n "$out" ] || out=$(mktemp -d /tmp/orza-eboard.XXXXXX)
 mkdir -p "$out" || die "cannot create $out"
 out=$(cd "$out" && pwd)
-rm -rf "$out/home" "$out/engine" "$out/shots"
+rm -rf "${out:?}/home" "${out:?}/engine" "${out:?}/shots"
 rm -f "$out/engine.log" "$out/engine.log.pid" "$out/summary.txt"
 mkdir -p "$out/home/.eboard" "$out/engine" "$out/shots"
 cp "$book" "$out/engine/book.txt"

@@ -393,7 +393,7 @@ while IFS=$'\t' read -r kind text; do
     think|book) move_lines+=("$text") ;;
   esac
 done < <(BOOK_FILE="$book_in_use" MOVES_OUT="$out/orza_moves.tsv" \
-           awk -v st_ms="$st_ms" -v tolerance_ms=100 -f "$here/gui/engine_moves.awk" "$out/xboard.debug")
+           awk -v st_ms="$st_ms" -v tolerance_ms=100 -f "$here/engine_moves.awk" "$out/xboard.debug")
 
 {
   echo "ORZA ($protocol) vs $(basename "$opponent" .sh), $clock_text, $played games in $elapsed s"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The GUI step of continuous integration: a 2-game XBoard match with ORZA speaking XBoard and
 # one with ORZA as a UCI engine behind PolyGlot, both against Fairy-Max at 40 moves in 15
 # seconds, and a third at one second a move, in which ORZA's mean think must reach 70 % of the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The browser page's step of continuous integration: installs emscripten, Chromium and Firefox
 # ESR from Debian and the npm packages (npm ci), builds the page (web/build.sh), checks
 # that its engine searches as ENGINE does (the same lines and node counts at depth 4 from three

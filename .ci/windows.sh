@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The Windows step of continuous integration: ORZA cross-compiled with mingw-w64 and run under
 # Wine. The build (static, so that the programs need no DLL beyond Windows's own); the bench
 # node count through orza.exe; the build's tests under Wine (every session fixture, the perft

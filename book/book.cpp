@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opening book. The file is read again from its start on every probe; lines are read whole,
 // whatever their length.
 #include "book/book.h"

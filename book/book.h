@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opening book: moves from "book.txt", chosen at random in proportion to how often they occur.
 #pragma once
 

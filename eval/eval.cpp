@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Static evaluation. The plain evaluation makes two passes over the board (material and each
 // file's rearmost pawns, then the piece terms that depend on them); here they are split by what
 // they depend on: everything that depends on the pawns alone (pawn material and terms, and per

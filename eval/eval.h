@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Static evaluation: material, piece squares, pawn structure, rook files and king shelter.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The evaluation's constant tables: piece squares (written from White's side) and term weights.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Game-end announcement in the result form that XBoard accepts.
 #include "frontend/announce.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Game-end announcement: mate, stalemate, repetition and the fifty-move rule.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The engine program's command-line arguments: --help and --version.
 #include "frontend/arguments.h"
 

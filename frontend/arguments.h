@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The engine program's command-line arguments: --help and --version. Without arguments the
 // console starts, as graphical front ends start the program.
 #pragma once

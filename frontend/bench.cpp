@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built-in benchmark.
 #include "frontend/bench.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built-in benchmark: a fixed position searched three times to depth 5.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board diagram.
 #include "frontend/display.h"
 

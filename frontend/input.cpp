@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Buffered standard input, read through the system layer, so that waiting input can be polled.
 #include "frontend/input.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Standard input, read through one buffer so that the console, XBoard and UCI readers can share
 // it and a search can look for waiting lines without blocking; and the queue of lines that came
 // during a search and wait to be handled after it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Program entry: banner, start-up and the console command loop; and the millisecond clock.
 #include "frontend/main.h"
 

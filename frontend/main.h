@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Program entry: the console command loop, and the millisecond clock.
 #pragma once
 

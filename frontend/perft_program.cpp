@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // orza-perft: counts the leaves of the legal move tree.
 //   orza-perft "FEN" DEPTH [divide] [threads N]      (FEN may be "startpos")
 //   orza-perft --help | --version

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The engine's executable: --help and --version, otherwise everything happens in the console
 // loop.
 #include "frontend/arguments.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Progress lines of a search, one per finished iteration, flushed at once.
 #include "frontend/report.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The search's progress lines in each front end's form.
 #pragma once
 

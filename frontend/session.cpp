@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game session shared by the three protocol loops.
 #include "frontend/session.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game session that the console, XBoard and UCI loops share: start-up, playing and taking
 // back moves, new games and set-up positions, the search limits, and the command tables.
 #pragma once

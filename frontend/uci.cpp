@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // UCI protocol mode. The search is the same as in the other modes; while it runs, waiting input
 // is looked at on every clock check so that "stop", "isready" and "quit" are answered at once.
 #include "frontend/uci.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // UCI protocol mode.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The engine as WebAssembly for the browser page (built only by -DORZA_WEB=ON with emscripten).
 // A Web Worker cannot block on standard input, so the page's worker hands over one UCI line at a
 // time; a "go" searches to its end inside the call, held by the depth or movetime it carries.

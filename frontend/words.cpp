@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The protocols' tokenizer.
 #include "frontend/words.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The protocols' one tokenizer: words are runs of characters other than white space (as
 // std::isspace has it in the C locale).
 #pragma once

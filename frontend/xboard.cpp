@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // XBoard protocol mode: one line a command, answers in the protocol's words.
 #include "frontend/xboard.h"
 

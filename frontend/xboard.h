@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // XBoard protocol mode.
 #pragma once
 

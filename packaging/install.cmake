@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installation and packaging: `cmake --install build [--prefix DIR]` and `cpack -G DEB` in the
 # build folder.
 #

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The operating system's services that the engine uses: standard input and output, a steady
 // clock, opening the book file and finding the program's own folder. One implementation for
 // each kind of system (posix.cpp, windows.cpp); the build compiles the one of its target.

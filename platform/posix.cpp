@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The system services on Linux and other POSIX systems (and in the browser build).
 #include "platform/platform.h"
 

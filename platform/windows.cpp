@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The system services on Windows (built with mingw-w64; needs Windows 7 or later).
 //
 // Standard input: a GUI connects the engine through an anonymous pipe, a person types in a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Attack tests of the public interface: they take the board arrays as they stand.
 #include "position/attacks.h"
 

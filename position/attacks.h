@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Board geometry (the 10 x 12 padded board, piece steps, castling masks) and attack tests.
 #pragma once
 

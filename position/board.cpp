@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The position's set-up and the initial position.
 #include "position/board.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Board model: square, colour, piece and move encodings and the position with its game.
 #pragma once
 

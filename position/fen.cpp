@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Forsyth-Edwards reader. Refuses malformed text, a side without exactly one king or with more
 // than 16 pieces, pawns on the first or last rank, and a side not to move that stands in check.
 #include "position/fen.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Setting up a position from Forsyth-Edwards text.
 #pragma once
 

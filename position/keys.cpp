@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Position keys and the engine's pseudo-random generator.
 #include "position/keys.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Making and unmaking moves. The undo record saves every scalar, so unmake is plain copies. Every
 // change of the board arrays changes the bitboards and the board's key with it; so the key of a
 // new position is the old key with the changed squares, the side and the en-passant square

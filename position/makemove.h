@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Making and unmaking moves: the single legality gate.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pseudo-legal move generation. The order of the moves is part of the engine's behaviour:
 // squares a8 to h1, each piece's steps in table order, then castling, then en passant.
 // Own pieces are taken from the colour's bitboard lowest square first, which is the order a8 to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pseudo-legal move generation, written straight into move_stack with ordering scores.
 #pragma once
 

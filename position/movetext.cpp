@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Coordinate notation.
 #include "position/movetext.h"
 

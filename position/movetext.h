@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Coordinate notation (e2e4, e7e8q): the one text form of a move.
 #pragma once
 

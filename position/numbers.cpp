@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Integers read from text.
 #include "position/numbers.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Integers read from text: one reader for every place that takes a number, clamped to 32 bits.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Leaf count of the legal move tree. At the last ply the legal moves are counted without being
 // played: a move is legal when, on the board it would leave, the mover's king is not attacked,
 // which is the test make_move makes after playing it. Castling, with its own tests, is played.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Leaf count of the legal move tree, with the engine's own generator and make/unmake.
 #pragma once
 

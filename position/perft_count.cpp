@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The counting generator. Each node works out, once, the squares that end a check (the checker
 // and the squares between it and the king) and the lines of the pinned pieces (king to pinner);
 // every piece's target set is then its attack set masked by them, which gives the legal moves

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A move generator of its own for counting the legal move tree (orza-perft): legal moves only,
 // from check and pin masks, the last ply counted by population count without playing the moves,
 // and copy-make on a compact position instead of make/unmake on the Position. Its

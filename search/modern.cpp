@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The modern search on the transposition table.
 #include "search/modern.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The modern search: iterative deepening over a principal variation search on a transposition
 // table, with null-move pruning, late-move reductions, check extensions, killer and history
 // ordering, reverse futility and late-move pruning and aspiration windows. Same evaluation,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Iterative deepening, alpha-beta, quiescence and move ordering.
 #include "search/search.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The search: iterative deepening over a fail-hard alpha-beta with a capture-only quiescence.
 #pragma once
 

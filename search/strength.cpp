@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Playing levels: the nearest level to a rating, a level's search and its choice among its lines,
 // and what every level does however weak: it mates in one, does not stalemate or repeat when far
 // ahead, and mates a bare king.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Playing levels below full strength: how far each level looks and how much its choice errs.
 #pragma once
 

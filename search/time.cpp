@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The time manager.
 #include "search/time.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The time manager: what the protocols' limits (UCI's "go", XBoard's "time", "st", "sd" and
 // "level", the console's "st" and "sd") bound a search by. An absent limit is std::nullopt.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The transposition table: buckets of four entries, one cache line each.
 #include "search/tt.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The transposition table of the modern search: scores, bounds and best moves by position.
 #pragma once
 

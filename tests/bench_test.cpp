@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The benchmark: its fingerprint node count, its output, its speed arithmetic and the state it
 // leaves behind on success and on both failures.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opening book: matching the game so far, the weighted draw, the limits, and the shipped book.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Console sessions too long for a fixture file: the whole output is built here from the rules
 // and compared with the engine's, line by line.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Static evaluation: scores worked out by hand, and colour symmetry over random games.
 #include <gtest/gtest.h>
 

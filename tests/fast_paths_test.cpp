@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The engine's faster structures against the straightforward computations of tests/support:
 // over thousands of positions from seeded random legal games (and random placements), the
 // bitboards, the kept key, the attack tests, the generated lists with their scores,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The modern search (Hash above 0): its mate claims against the classic search's exact mate
 // scores, games of it against itself with every move and line checked by the engine's own rules,
 // reproducible node-limited searches, the table's mate scores, and the options that keep the

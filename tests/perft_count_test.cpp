@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The counting generator of orza-perft (position/perft_count.h) against the engine's own rules:
 // on every perft position, on tricky positions and on thousands of positions from seeded random
 // games, its legal moves are the generate_moves entries that make_move accepts, the position

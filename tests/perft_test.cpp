@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Perft counts against the published tables: the engine's own generator (perft), the counting
 // generator (perft_count) and orza-perft, the program.
 #include <gtest/gtest.h>

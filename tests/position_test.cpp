@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rules of chess as the engine plays them: generation order and scores, make/unmake,
 // attack tests, position keys and the FEN reader.
 #include <gtest/gtest.h>

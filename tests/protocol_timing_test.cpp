@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The engine program driven through pipes as XBoard and UCI clients drive it, with real time:
 // the time a move takes under XBoard's clocks, "?", analysis, and UCI pondering. These tests
 // measure answer times, so they run alone (their suite names contain "Timing").

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The rating tool's fit, PGN reading and plan (tools/rating/rating.py) on results with a
 known answer."""
 

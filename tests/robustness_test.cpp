@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hostile input: book files of every bad kind, search settings that cannot be read, input that
 // ends anywhere (the engine program driven through pipes), and the faults fuzzing found.
 #include <gtest/gtest.h>

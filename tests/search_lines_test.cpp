@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Several lines a search (MultiPV), the root's passing over moves (root moves given), and what a
 // search stopped inside an iteration hands back: the line of the move it answers and the reply
 // expected to it.

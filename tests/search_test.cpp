@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The search: exact progress output of fixed-depth searches, mates, stalemate, draws by
 // repetition and the fifty-move rule, history and ordering, quiescence, and the clock.
 #include <gtest/gtest.h>

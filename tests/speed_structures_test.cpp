@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The structures that let the search skip work, against the plain computations: the legality
 // test that makes no move, the evaluation frames that evaluate a position one move on without
 // making the move, and the whole search (children that stand pat counted without being made)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Playing levels: the level for a rating, the erring choice, and the levels as UCI plays them
 // (a free queen taken, a mate in one, no stalemate far ahead, a bare king mated, no shuffling,
 // the move whatever the MultiPV, a new game's choices, the same answers under the same seed,

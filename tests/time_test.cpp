@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The time manager: what UCI's "go" lines (their fields read by the UCI mode) and XBoard's and
 // the console's settings bound a search by, their precedence, and the numbers read from the line.
 #include <gtest/gtest.h>

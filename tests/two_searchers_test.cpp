@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Two positions with two searchers at once: searches that run interleaved, one inside the other's
 // clock checks, give exactly what each gives alone (moves, scores, lines, node counts, every
 // progress record), since no search reads or writes anything outside its own objects.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // UCI mode: the search against the console's, and the answers while a search runs, measured on
 // the engine program driven through pipes. (The "go" limits: time_test.cpp.)
 #include <gtest/gtest.h>

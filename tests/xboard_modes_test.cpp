@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // XBoard mode as GUIs use it: the time a move gets under a fixed time per move, "?" and the
 // lines that take the move away while the engine thinks, and analysis. Input comes from memory, so every line is
 // already waiting at the first clock check; a scripted clock that never advances keeps the outputs exact.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // XBoard mode driven at unit level: lines fed through the input buffer, state read afterwards.
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs Debian packages for the project's scripts (as root): the package lists updated, then
 # the packages without their recommendations. Scripts started side by side take turns. On
 # failure the package manager's output goes to standard error and the status is 1.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the libFuzzer targets (clang++) and runs each one for SECONDS, all at the same time.
 #   tools/fuzz.sh [SECONDS] [TARGET...]        default: 60 s; console xboard uci fen book
 # Each target starts from its seed corpus in tests/fuzz/corpus/TARGET and grows a working corpus

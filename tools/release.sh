@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the release files from a clean checkout of one commit (git archive: nothing
 # uncommitted, nothing ignored) into dist/:
 #   orza-V.tar.gz                 the source of the commit

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Speed report: builds the engine with the default (release) settings in its own build directory
 # and prints, in one run:
 #   (a) instructions per bench node under callgrind (whole run / (3 x the "Nodes:" figure)),

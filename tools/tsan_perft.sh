@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # orza-perft's threads under ThreadSanitizer: builds orza-perft with -DORZA_TSAN=ON and counts
 # published perft tables on several threads; any data race, or a count that differs, fails.
 # Then the engine's modern search on four threads sharing its table (Hash 16, Threads 4).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the browser page into build-web/site: ORZA compiled to WebAssembly by Debian's
 # emscripten from the same sources as build/orza (CMake with -DORZA_WEB=ON; book.txt packed
 # beside it), the page's own files from web/site, and the board component and chess.js

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Serves the page that web/build.sh built (build-web/site) on 127.0.0.1 only.
 #   web/serve.sh [PORT]     (default 8000)
 set -euo pipefail

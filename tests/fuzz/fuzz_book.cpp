@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The content of book.txt: the fuzzed bytes become the book, then a fixed session asks the book
 // for every move of both sides, up to and past its 25-ply limit when its lines reach that far,
 // in the console and in UCI mode. "sd 0" keeps the search out of the way: where the book has

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console word stream: the fuzzed bytes are standard input of the console loop (which
 // reaches XBoard and UCI mode too when the bytes say "xboard" or "uci").
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The FEN reader: the fuzzed bytes are the text handed to set_position_from_fen. A refused text
 // must leave the position untouched; an accepted one must satisfy every invariant, survive two
 // plies of make and unmake of every move, name every root move by its own text, and give a

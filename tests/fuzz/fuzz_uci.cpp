@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The UCI line stream: the console enters UCI mode, then the fuzzed bytes follow.
 #include <string>
 

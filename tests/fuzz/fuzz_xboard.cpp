@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The XBoard line stream: the console enters XBoard mode, then the fuzzed bytes follow.
 #include <string>
 

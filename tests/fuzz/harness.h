@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared pieces of the libFuzzer targets: a quiet, deterministic engine in a private working
 // directory, and the session's invariants checked after every command.
 #pragma once

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs ORZA in XBoard's Analysis Mode on a virtual X display, driven through XBoard's own keys
 # as a user would: XBoard loads a short game (1. e4 e5 2. Nf3 Nc6 3. Bb5 a6) and starts in
 # Analysis Mode on its initial position; Alt+Right steps through the six moves, Alt+Left takes

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # ORZA in eboard on a virtual X display, started as a person starts it: eboard's engine
 # bookmark (Peer, Engine Bookmarks; the one its "Generic Engine" dialog saves for ORZA playing
 # White at 20 s a move) starts a game, and eboard sends what it sends at every game: "nopost",

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Reads an engine_log.sh log of an analysing GUI and splits it into the positions the GUI sent
 # and the engine's lines, each assigned to the position the GUI had sent last when it came.
 #

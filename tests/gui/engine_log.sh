@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs an engine for a GUI with both directions of its pipes logged, line by line, with the time:
 #
 #   tests/gui/engine_log.sh LOG ENGINE [ARG...]

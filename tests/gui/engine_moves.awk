@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Reads XBoard's debug log of a match with ORZA as the first engine and times each of ORZA's
 # moves: from the line that handed ORZA the move (the opponent's move, or "go") to ORZA's "move"
 # line, both as XBoard stamps them (milliseconds since it started), so the time is the one

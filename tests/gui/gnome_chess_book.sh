@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The installed engine in GNOME Chess, as a user meets it: builds the Debian package, installs
 # it with dpkg -i, adds ORZA to GNOME Chess's engine list (/etc/gnome-chess/engines.conf, put
 # back as it was at the end), and plays the first moves of a game on a virtual X display:

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Plays a match in XBoard (match mode, on a virtual X display) between ORZA and Fairy-Max, then
 # checks how every game ended and what ORZA answered to the GUI.
 #

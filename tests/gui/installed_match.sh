@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The installed engine in XBoard, as a user meets it: builds the Debian package, installs it
 # with dpkg -i, lets XBoard add ORZA to its engine list from the package's engine-list file (a
 # first XBoard run with a fresh settings file), then plays a match against Fairy-Max with ORZA

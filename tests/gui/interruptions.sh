@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Interrupts ORZA's thinking in XBoard on a virtual X display, through XBoard's own keys as a
 # user would, at 30 seconds a move without a book, so that every think is long:
 #   Machine White (Ctrl+W), then New Game (Ctrl+N) during the think;

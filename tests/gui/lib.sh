@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # shellcheck shell=bash
 # shellcheck disable=SC2154  # gui_name and problems are the sourcing script's, as below
 # Pieces shared by the GUI and match scripts in this folder; sourced, not run. A script sets

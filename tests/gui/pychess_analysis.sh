@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # PyChess's analysis moved on by setboard, as an XBoard session with PyChess's own lines: PyChess
 # (1.0.3, its CECP engine) starts an analyser with "xboard", "protover 2", "post", then "post",
 # "analyze" for the position it shows, and for every new position "force", "setboard FEN",

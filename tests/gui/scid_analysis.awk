@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The verdict of tests/gui/scid_analysis.sh, from the files it gathered, in this order:
 #   results.tsv  ID LEGAL MOVES FEN   Scid's move rules on each request (see the script)
 #   steps.tsv    STEP KEY TIME        when Scid's windows were read at each step

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # ORZA analysing in Scid on a virtual X display, driven by Scid's own keys: Scid opens a short
 # game that starts in ORZA's book (1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 4. Ba4 Nf6 5. O-O h6, out of the
 # book at the last move); F2 starts ORZA as an XBoard engine in the first analysis window, F3 as

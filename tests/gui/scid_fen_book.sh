@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # ORZA's book in a Scid game, where every position reaches the engine as a FEN: Scid's serious
 # game (Tools, Serious game) sends "position fen FEN" of its board before every "go", never the
 # moves. ORZA plays White (the upper side of the turned board) at a second a move, with Scid's

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # ORZA showing several lines (MultiPV) in Scid's analysis window, on a virtual X display, driven
 # by Scid's own keys and controls: Scid opens a game set up from a position out of the book
 # (after 1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 4. Ba4 Nf6 5. O-O h6; then 6. Re1 Be7), F2 starts ORZA

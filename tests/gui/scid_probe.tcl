@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Read-only probes that the Scid scripts in this folder load into a running Scid (through Tk's
 # send) to see what its windows show and to check engine lines with Scid's own move rules. They
 # change nothing on the screen: a position is set up in a pushed copy of the game, then popped.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The long soak: many XBoard matches against Fairy-Max side by side, each on its own virtual
 # display, at 40 moves in 15 seconds: ten 10-game matches over the XBoard protocol, two 10-game
 # matches from set-up positions (setboard: Black to move, en passant, few pieces), and two

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs ORZA as a UCI engine (through PolyGlot) in XBoard's Analysis Mode with MultiPV 3 on a
 # virtual X display, driven through XBoard's own keys: XBoard loads a short game from the
 # initial position (a book position: the analysis must not answer from the book), analyses it,

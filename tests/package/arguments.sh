@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The engine program's arguments: --version and --help print on standard output and exit 0;
 # any other argument prints the help text on standard error and exits 2; without arguments the
 # console starts as before.

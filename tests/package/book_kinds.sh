@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The engine program with a "book.txt" that is no regular file: a FIFO (with no writer), a link
 # to /dev/zero and a directory must each give "Opening book missing." at once, and the program
 # must end at "bye" within a second.

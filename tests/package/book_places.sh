@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Where the engine finds its book: a copy of ENGINE placed as an installation places it
 # (PREFIX/games/ENGINE, with a folder name that has a blank and non-ASCII letters), started in
 # other folders. The working directory's book.txt comes first; without one (or when it is no

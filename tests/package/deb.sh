@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The Debian package: `cpack -G DEB` builds it, `dpkg-deb` lists its exact contents and control
 # fields, lintian (where installed) reports no error or warning, and, as root and when no orza
 # package is installed already, `dpkg -i` installs it, the installed engine plays from its book

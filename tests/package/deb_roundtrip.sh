@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the package with dpkg -i, checks the installed engine (on the PATH of Debian's users,
 # its book found from the data folder and from an empty folder, its manual page), removes it with dpkg -r and checks that
 # nothing of it is left. Needs root; the caller makes sure that no orza package was installed.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # `cmake --install` into a temporary prefix: the exact list of files, XBoard's engine-list entry
 # for that prefix, and the installed engine (its version, the data folder it names, the book
 # read when it is started in that folder or in an empty one, its manual page).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The manual pages render without a warning (groff -ww, and man -l where man is installed),
 # their NAME line parses (lexgrog, where installed), and their header names the project's
 # version. Exit status 77 (skipped) when groff is missing.

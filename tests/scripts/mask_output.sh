@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Masks the fields of a session's output that depend on the clock (and the banner's credit line).
 awk 'NR==2{l2=$0} NR==3{l3=$0} NR==4 && l2 ~ /\(ORZA\)$/ && l3 ~ /^version /{print "<credit line>"; next} {print}' "$1" | sed -E \
   -e 's/^(-?[0-9]+ -?[0-9]+ )-?[0-9]+( -?[0-9]+)( |$)/\1<t>\2\3/' \

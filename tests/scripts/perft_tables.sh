@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The published perft tables (tests/perft_tables.txt) through the orza-perft program alone, to
 # every depth: for a build without the unit tests, such as the Windows one under Wine. Each
 # count on one thread; each table's deepest count also on four threads and with "divide", whose

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs every session NAME.in of a folder through the engine and reports which differ.
 #   tests/scripts/run_reference.sh FOLDER [ENGINE]
 set -u

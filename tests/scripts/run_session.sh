@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs one session through the engine and compares its masked output with the expected text.
 #   tests/scripts/run_session.sh PATH/NAME ENGINE
 # PATH/NAME.in is standard input, PATH/NAME.out the expected output followed by the line

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/engine_test.h"
 #include "support/test_position.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fixture every engine test derives from: each test starts from a fresh session (the
 // initial position with its moves, the session's first settings (depth 4, a game from the
 // initial position), a new searcher with its tables and figures cleared and no depth ceiling, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reference evaluation, written term by term from the rules of the evaluation and kept plain:
 // each test asks the board which pawns stand on a file, nothing is worked out ahead or kept,
 // and nothing comes from eval/eval.cpp. Only the piece-square tables and the term weights of

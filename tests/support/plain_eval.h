@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reference static evaluation, written from the rules of the evaluation, for the equivalence
 // tests.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reference rules: the plainest rendering of attack tests, generation and make/unmake.
 #include "support/plain_rules.h"
 #include "support/test_position.h"

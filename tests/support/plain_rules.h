@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Straightforward reference implementations of the rules, written directly from the engine's
 // algorithms (scan the board for the king before every attack test, walk each attacker's rays
 // outwards through the 10 x 12 table, recompute the key from scratch after every move). The

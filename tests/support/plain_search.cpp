@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/plain_search.h"
 #include "support/test_position.h"
 

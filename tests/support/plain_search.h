@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reference search written straight from the engine's algorithms: alpha-beta with the check
 // extension, the repetition and fifty-move draws, history and line following, and the capture
 // search with stand pat, every child made and searched, on the plain rules and the plain

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built programs run as processes: once with a given standard input to the end, or the
 // engine held on pipes for tests that talk to it while it runs.
 #pragma once

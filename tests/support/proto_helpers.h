@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The engine's loops and searches run inside the test with their output captured, and the
 // output taken apart: lines, what follows the console's start-up lines, clock fields masked.
 #pragma once

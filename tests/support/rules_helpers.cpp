@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/rules_helpers.h"
 #include "support/test_position.h"
 

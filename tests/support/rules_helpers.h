@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game state for the rules, search and protocol tests: whole-state snapshots that name what
 // differs, positions from FEN or from moves in coordinate text, and the root list.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's session position and searcher, which the engine tests drive (made fresh by
 // reset_engine).
 #pragma once

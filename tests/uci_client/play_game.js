@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Plays games against the ORZA engine through the node-uci library, with chess.js keeping the
 // rules, and fails on anything a UCI GUI would not accept: an illegal or missing best move, a
 // line that is no UCI answer, an "info string Illegal ..." reply, output on standard error, a

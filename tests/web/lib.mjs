@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the browser tests share: the server (web/serve.sh on a port of 127.0.0.1 from
 // 8700 to 8799), the browser (Debian's Chromium or Firefox ESR through puppeteer-core, which
 // drives Firefox by WebDriver BiDi), a tally of checks, and moves by real clicks.

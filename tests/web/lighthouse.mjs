@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Lighthouse on the page in Debian's Chromium, as a phone (its default: a mid-range phone on a
 // slow 4G network, the processor slowed four times, all simulated) and as a desktop. Each is run
 // three times and the middle run by performance is judged: on the phone the layout shift under

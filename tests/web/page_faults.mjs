@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Faults players met on the page, each tried as they met it, in headless Chromium or Firefox:
 // the promotion dialog left over a new game, a switch of sides or a flip; two tabs of one game;
 // the lowest levels unable to mate; typed moves in lower case and promotions without their

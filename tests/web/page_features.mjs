@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page's features in headless Chromium or Firefox, each tried as a player meets it, by
 // clicks and keys: the game kept over a reload and a reload with the server stopped, PGN out
 // (download and copy) and in, FEN set-ups corrected or refused with their reason, the move list

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page's play-site features in headless Chromium or Firefox, by clicks and keys: the clock
 // (ORZA on its own clock, a loss on time, the low-time warning, the times kept over a reload),
 // a hint, analysis (three lines with arrows, for a position of the game and a set-up one),

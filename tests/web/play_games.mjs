@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page in headless Chromium or Firefox (puppeteer-core, the browsers from Debian): serves
 // build-web/site with web/serve.sh, plays two whole games by clicking squares (as White on
 // a desktop-sized window, every fourth move dragged; as Black on a phone-sized one by tapping),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page's engine (build-web/site/orza-web.js, run here in Node) and build/orza search the same
 // positions to depth 4 and at three playing levels through UCI; their "info depth" lines (less time and nps, which depend on
 // the machine) and bestmove lines must be the same, node counts included.

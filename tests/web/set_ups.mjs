@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page's reading of FEN set-ups (build-web/site/rules.js, run here in Node) against the
 // engine's (orza-perft, whose reader is the engine's): each position in the table is refused by
 // both or taken by both, and where taken, chess.js from the page's corrected FEN finds the same

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The Windows engine at Wine's console as a person sees it: orza.exe runs under Wine in a tmux
 # terminal, keys are typed with tmux's send-keys, and the screen (capture-pane) must show what a
 # console program shows: each typed line after the prompt "orza> " it was typed at, beside the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The Windows engine's standard input under Wine, read as Linux front ends and people give it:
 #   pipe     a Linux pipe (what XBoard or a Node client under Linux gives "wine orza.exe");
 #   console  a terminal, which Wine turns into a Windows console (line editing, echo): the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Input that arrives on a Windows pipe while ORZA searches. The engine is started as Windows
 // GUIs start it, by CreateProcess with anonymous pipes for its standard input and output, and
 // given commands in the middle of its searches:

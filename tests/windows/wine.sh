@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs a Windows program under Wine, quietly: standard input, output, error and the exit status
 # are the program's own.
 #   tests/windows/wine.sh PROGRAM.exe [ARG...]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // orza-bookcheck: copies to standard output the lines of standard input that the engine
 // accepts as book lines: every move legal from the initial position and written exactly as the
 // engine writes it.

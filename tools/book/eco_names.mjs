@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the opening names of an ECO table in the scid.eco format, by position, for the
 // browser page (web/site/openings.txt; see BOOK-LICENSE.md for their licence):
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads an ECO table in the scid.eco format and prints every opening as one
 // line of coordinate moves (e2e4 e7e5 g1f3 ...), in the order of the table.
 //

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Regenerates book.txt at the top of the repository from the ECO table of
 # Debian's scid-data package (see BOOK-LICENSE.md).
 #

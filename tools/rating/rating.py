@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """ORZA's rating in Elo, at full strength and at its levels (UCI_LimitStrength, UCI_Elo).
 
   tools/rating/rating.py run [options]   plays the matches, then fits and reports

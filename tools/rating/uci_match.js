@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A quick match between two UCI engines (or one engine under two sets of options) with no GUI:
 // the openings of openings.epd, each played with both colours, on a clock with an increment,
 // every move checked by chess.js. For measurements the GUI matches cannot make, such as ORZA's

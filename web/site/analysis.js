@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hints, analysis and the review of a game, each by a search in an engine worker of its own
 // (engine-worker.js), apart from the one ORZA plays with: at full strength, without its book
 // for analysis and review. A hint shows one good move on the board; analysis shows ORZA's

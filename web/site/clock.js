@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The clock: both sides' time under a time control (minutes for the game plus seconds a move),
 // the side to move's running from the first move on. ORZA plays on its own clock ("go wtime
 // ... btime ... winc ... binc"); a side whose time runs out loses (a draw when the other side

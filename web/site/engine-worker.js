@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The engine's Web Worker: ORZA compiled to WebAssembly, speaking UCI. Each message is one or
 // more UCI lines, handled in order; a "go" searches to its end inside the call (the page always
 // gives it a depth or a movetime), so the page itself never waits. Every line the engine

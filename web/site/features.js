@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the page has beyond a game against ORZA: the clock (clock.js), hints, analysis and the
 // review of a game (analysis.js), opening names (openings.js), premoves, "Move now", the result
 // banner, past games (play.js) and the board's looks (settings.js). page.js calls the hooks

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The opening's name, by position: openings.txt (made by tools/book/eco_names.mjs from the same
 // ECO table as ORZA's book; its licence notice is OPENINGS-LICENSE.txt) names the positions
 // of the table's lines by a key of the FEN's first four fields. The name shown is that of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page: a game between the person and ORZA. The board is cm-chessboard (with its markers,
 // promotion dialog and accessibility extensions), the rules (which moves are legal, when the
 // game is over) are chess.js, and ORZA runs in a Web Worker (engine-worker.js), asked for each

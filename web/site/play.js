@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Play as on a play site: premoves (a move made while ORZA thinks, played at once after its
 // reply when it is legal then), castling by dropping the king on its rook, "Move now" (ORZA
 // plays the best move of its search so far), a banner with the result and a rematch at the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the page needs to know about chess beyond chess.js: set-up positions checked as ORZA
 // checks them, moves typed by a person, moves and pieces in words, and ORZA's scores.
 import { Chess } from "./vendor/chess.js/chess.js";

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board's looks and the strength menu: board colours (cm-chessboard's themes), pieces
 // (cm-chessboard's standard set or the page's letters), a light or dark page (or the system's
 // choice), the board's size, and setLevel() for the strength menu (page.js fills it with ORZA's

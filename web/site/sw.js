@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page's service worker: every file of the site is kept in the browser's cache when it
 // installs, so that a reload works with no server. Requests go to the server first (a new build
 // is seen at once) and fall back to the kept copy when it does not answer; each answer from the

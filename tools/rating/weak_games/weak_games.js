@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Games of ORZA's levels where a weak level must still win: against a weak random-but-greedy
 // player (it takes the most valuable piece it can, else plays a random move), or from won
 // endings (king and queen or more against a bare king), with chess.js keeping the rules. For

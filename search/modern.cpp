@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "eval/eval.h"
+#include "eval/modern_eval.h"
 #include "position/attacks.h"
 #include "position/keys.h"
 #include "position/makemove.h"
@@ -124,7 +125,7 @@ int32_t quiesce(Modern& c, int32_t alpha, int32_t beta) {
     if (count_node(s)) return 0;
     const int32_t ply = pos.search_ply;
     s.pv_lengths[ply] = ply;
-    const int32_t stand = evaluate_synced(pos, s.pawns);
+    const int32_t stand = modern_evaluate_synced(pos);
     if (ply >= LAST_PLY || pos.game_ply >= LAST_GAME_PLY) return stand;
     if (stand >= beta) return stand;
     if (stand > alpha) alpha = stand;
@@ -160,7 +161,7 @@ int32_t search(Modern& c, int32_t alpha, int32_t beta, int32_t depth, bool null_
     // A repetition since the last irreversible move is a draw; the per-ply tables and the game
     // record end.
     if (count_repetitions(pos) != 0) return 0;
-    if (ply >= LAST_PLY || pos.game_ply >= LAST_GAME_PLY) return evaluate_synced(pos, s.pawns);
+    if (ply >= LAST_PLY || pos.game_ply >= LAST_GAME_PLY) return modern_evaluate_synced(pos);
     // No mate found from here can be shorter than one already in hand.
     if (alpha < -MATE_SCORE + ply) alpha = -MATE_SCORE + ply;
     if (beta > MATE_SCORE - ply - 1) beta = MATE_SCORE - ply - 1;
@@ -183,7 +184,7 @@ int32_t search(Modern& c, int32_t alpha, int32_t beta, int32_t depth, bool null_
             return score;
     }
 
-    const int32_t eval = in_check ? -MATE_SCORE : evaluate_synced(pos, s.pawns);
+    const int32_t eval = in_check ? -MATE_SCORE : modern_evaluate_synced(pos);
     const bool beta_is_mate = beta > MATE_BOUND || beta < -MATE_BOUND;
     // Reverse futility: near the leaves, an evaluation far above beta holds it.
     if (!pv_node && !in_check && depth <= 6 && !beta_is_mate && eval - 90 * depth >= beta) return eval;
@@ -508,7 +509,7 @@ SearchResult deepen(Searcher& s, Position& pos, const SearchLimits& limits, cons
             only.length = 1;
             only.moves[0] = first_playable;
             result.lower_bound = true;
-            result.bound = {s.iteration_depth, evaluate(pos, s.pawns), result.time_ms, result.nodes, only};
+            result.bound = {s.iteration_depth, modern_evaluate(pos), result.time_ms, result.nodes, only};
             if (limits.lines > 1) result.bound.line_number = 1;
         }
     } else {

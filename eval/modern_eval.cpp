@@ -1,0 +1,392 @@
+// SPDX-License-Identifier: MIT
+// The modern search's evaluation. Every term has a middlegame and an endgame part; the two sums
+// are blended by the game phase (the knights, bishops, rooks and queens left), and the endgame
+// part is scaled down in drawish endings. Pawn structure, which changes seldom in a search, is
+// kept per thread in a small table by pawn placement.
+#include "eval/modern_eval.h"
+
+#include <cstdlib>
+#include <memory>
+
+#include "position/attacks.h"
+
+namespace orza {
+
+namespace {
+
+struct Score {
+    int32_t mg, eg;
+};
+constexpr Score operator+(Score a, Score b) { return {a.mg + b.mg, a.eg + b.eg}; }
+constexpr Score operator-(Score a, Score b) { return {a.mg - b.mg, a.eg - b.eg}; }
+constexpr Score operator*(int32_t k, Score a) { return {k * a.mg, k * a.eg}; }
+inline Score& operator+=(Score& a, Score b) { return a = a + b; }
+
+// Material and piece-square tables: the values of PeSTO's evaluation function as published on
+// the Chess Programming Wiki (tuned by Ronald Friederich for RofChade). Tables read from White's
+// side with a8 first, as the squares here are numbered; Black's pieces read the mirrored square.
+constexpr int32_t value_mg[6] = {82, 337, 365, 477, 1025, 0};
+constexpr int32_t value_eg[6] = {94, 281, 297, 512, 936, 0};
+
+// clang-format off
+constexpr int32_t table_mg[6][64] = {
+    {   0,   0,   0,   0,   0,   0,   0,   0,
+       98, 134,  61,  95,  68, 126,  34, -11,
+       -6,   7,  26,  31,  65,  56,  25, -20,
+      -14,  13,   6,  21,  23,  12,  17, -23,
+      -27,  -2,  -5,  12,  17,   6,  10, -25,
+      -26,  -4,  -4, -10,   3,   3,  33, -12,
+      -35,  -1, -20, -23, -15,  24,  38, -22,
+        0,   0,   0,   0,   0,   0,   0,   0},
+    {-167, -89, -34, -49,  61, -97, -15,-107,
+      -73, -41,  72,  36,  23,  62,   7, -17,
+      -47,  60,  37,  65,  84, 129,  73,  44,
+       -9,  17,  19,  53,  37,  69,  18,  22,
+      -13,   4,  16,  13,  28,  19,  21,  -8,
+      -23,  -9,  12,  10,  19,  17,  25, -16,
+      -29, -53, -12,  -3,  -1,  18, -14, -19,
+     -105, -21, -58, -33, -17, -28, -19, -23},
+    { -29,   4, -82, -37, -25, -42,   7,  -8,
+      -26,  16, -18, -13,  30,  59,  18, -47,
+      -16,  37,  43,  40,  35,  50,  37,  -2,
+       -4,   5,  19,  50,  37,  37,   7,  -2,
+       -6,  13,  13,  26,  34,  12,  10,   4,
+        0,  15,  15,  15,  14,  27,  18,  10,
+        4,  15,  16,   0,   7,  21,  33,   1,
+      -33,  -3, -14, -21, -13, -12, -39, -21},
+    {  32,  42,  32,  51,  63,   9,  31,  43,
+       27,  32,  58,  62,  80,  67,  26,  44,
+       -5,  19,  26,  36,  17,  45,  61,  16,
+      -24, -11,   7,  26,  24,  35,  -8, -20,
+      -36, -26, -12,  -1,   9,  -7,   6, -23,
+      -45, -25, -16, -17,   3,   0,  -5, -33,
+      -44, -16, -20,  -9,  -1,  11,  -6, -71,
+      -19, -13,   1,  17,  16,   7, -37, -26},
+    { -28,   0,  29,  12,  59,  44,  43,  45,
+      -24, -39,  -5,   1, -16,  57,  28,  54,
+      -13, -17,   7,   8,  29,  56,  47,  57,
+      -27, -27, -16, -16,  -1,  17,  -2,   1,
+       -9, -26,  -9, -10,  -2,  -4,   3,  -3,
+      -14,   2, -11,  -2,  -5,   2,  14,   5,
+      -35,  -8,  11,   2,   8,  15,  -3,   1,
+       -1, -18,  -9,  10, -15, -25, -31, -50},
+    { -65,  23,  16, -15, -56, -34,   2,  13,
+       29,  -1, -20,  -7,  -8,  -4, -38, -29,
+       -9,  24,   2, -16, -20,   6,  22, -22,
+      -17, -20, -12, -27, -30, -25, -14, -36,
+      -49,  -1, -27, -39, -46, -44, -33, -51,
+      -14, -14, -22, -46, -44, -30, -15, -27,
+        1,   7,  -8, -64, -43, -16,   9,   8,
+      -15,  36,  12, -54,   8, -28,  24,  14},
+};
+
+constexpr int32_t table_eg[6][64] = {
+    {   0,   0,   0,   0,   0,   0,   0,   0,
+      178, 173, 158, 134, 147, 132, 165, 187,
+       94, 100,  85,  67,  56,  53,  82,  84,
+       32,  24,  13,   5,  -2,   4,  17,  17,
+       13,   9,  -3,  -7,  -7,  -8,   3,  -1,
+        4,   7,  -6,   1,   0,  -5,  -1,  -8,
+       13,   8,   8,  10,  13,   0,   2,  -7,
+        0,   0,   0,   0,   0,   0,   0,   0},
+    { -58, -38, -13, -28, -31, -27, -63, -99,
+      -25,  -8, -25,  -2,  -9, -25, -24, -52,
+      -24, -20,  10,   9,  -1,  -9, -19, -41,
+      -17,   3,  22,  22,  22,  11,   8, -18,
+      -18,  -6,  16,  25,  16,  17,   4, -18,
+      -23,  -3,  -1,  15,  10,  -3, -20, -22,
+      -42, -20, -10,  -5,  -2, -20, -23, -44,
+      -29, -51, -23, -15, -22, -18, -50, -64},
+    { -14, -21, -11,  -8,  -7,  -9, -17, -24,
+       -8,  -4,   7, -12,  -3, -13,  -4, -14,
+        2,  -8,   0,  -1,  -2,   6,   0,   4,
+       -3,   9,  12,   9,  14,  10,   3,   2,
+       -6,   3,  13,  19,   7,  10,  -3,  -9,
+      -12,  -3,   8,  10,  13,   3,  -7, -15,
+      -14, -18,  -7,  -1,   4,  -9, -15, -27,
+      -23,  -9, -23,  -5,  -9, -16,  -5, -17},
+    {  13,  10,  18,  15,  12,  12,   8,   5,
+       11,  13,  13,  11,  -3,   3,   8,   3,
+        7,   7,   7,   5,   4,  -3,  -5,  -3,
+        4,   3,  13,   1,   2,   1,  -1,   2,
+        3,   5,   8,   4,  -5,  -6,  -8, -11,
+       -4,   0,  -5,  -1,  -7, -12,  -8, -16,
+       -6,  -6,   0,   2,  -9,  -9, -11,  -3,
+       -9,   2,   3,  -1,  -5, -13,   4, -20},
+    {  -9,  22,  22,  27,  27,  19,  10,  20,
+      -17,  20,  32,  41,  58,  25,  30,   0,
+      -20,   6,   9,  49,  47,  35,  19,   9,
+        3,  22,  24,  45,  57,  40,  57,  36,
+      -18,  28,  19,  47,  31,  34,  39,  23,
+      -16, -27,  15,   6,   9,  17,  10,   5,
+      -22, -23, -30, -16, -16, -23, -36, -32,
+      -33, -28, -22, -43,  -5, -32, -20, -41},
+    { -74, -35, -18, -18, -11,  15,   4, -17,
+      -12,  17,  14,  17,  17,  38,  23,  11,
+       10,  17,  23,  15,  20,  45,  44,  13,
+       -8,  22,  24,  27,  26,  33,  26,   3,
+      -18,  -4,  21,  24,  27,  23,   9, -11,
+      -19,  -3,  11,  21,  23,  16,   7,  -9,
+      -27, -11,   4,  13,  14,   4,  -5, -17,
+      -53, -34, -21, -11, -28, -14, -24, -43},
+};
+// clang-format on
+
+// The game phase: 24 with every knight, bishop, rook and queen of the initial position on the
+// board, 0 with none.
+constexpr int32_t phase_weight[6] = {0, 1, 1, 2, 4, 0};
+constexpr int32_t PHASE_MAX = 24;
+
+// Pawn structure.
+constexpr Score DOUBLED = {-8, -20};
+constexpr Score ISOLATED = {-10, -12};
+// A passed pawn by its rank from its own side (0: the first rank).
+constexpr Score PASSED[8] = {{0, 0}, {2, 8}, {4, 12}, {8, 20}, {18, 36}, {32, 60}, {50, 90}, {0, 0}};
+// Weights of a passed pawn's endgame terms by rank: kings near its next square, a free path.
+constexpr int32_t PASSED_WEIGHT[8] = {0, 0, 0, 1, 3, 6, 9, 0};
+constexpr int32_t PASSED_ENEMY_KING = 4, PASSED_OWN_KING = 2;
+constexpr Score PASSED_FREE = {2, 6};
+
+// Pieces.
+constexpr Score BISHOP_PAIR = {25, 50};
+constexpr Score ROOK_OPEN = {30, 10};
+constexpr Score ROOK_HALF_OPEN = {12, 8};
+constexpr int32_t TEMPO = 15;
+
+// Mobility: squares attacked that hold no piece of the mover's and no enemy pawn attacks, by
+// piece. Each square below a typical count costs a slope, each above gains half of it.
+struct MobilityTable {
+    Score bonus[6][28];
+};
+constexpr MobilityTable make_mobility() {
+    MobilityTable t{};
+    const int32_t center[6] = {0, 4, 6, 6, 12, 0};
+    const Score slope[6] = {{0, 0}, {6, 6}, {5, 5}, {3, 6}, {2, 3}, {0, 0}};
+    for (int32_t p = P_KNIGHT; p <= P_QUEEN; p++)
+        for (int32_t n = 0; n < 28; n++) {
+            const int32_t d = n - center[p];
+            t.bonus[p][n] = d <= 0 ? d * slope[p] : Score{d * slope[p].mg / 2, d * slope[p].eg / 2};
+        }
+    return t;
+}
+constexpr MobilityTable mobility = make_mobility();
+
+// King safety: each knight, bishop, rook or queen attacking squares next to the enemy king adds
+// its weight for each such square; two or more attackers cost the king's side the danger of the
+// sum, in the middlegame.
+constexpr int32_t KING_ATTACK_WEIGHT[6] = {0, 2, 2, 3, 5, 0};
+constexpr int32_t KING_DANGER_MAX = 500;
+constexpr int32_t king_danger(int32_t units) {
+    const int32_t d = units * units / 6;
+    return d < KING_DANGER_MAX ? d : KING_DANGER_MAX;
+}
+// Shelter of each file at and beside the king: by the distance of the nearest own pawn in front
+// of the king (1 to 7 rows; 0: none), and an extra cost when the file has no enemy pawn either.
+constexpr int32_t SHELTER[8] = {-30, 0, -10, -20, -20, -20, -20, -20};
+constexpr int32_t SHELTER_OPEN_FILE = -15;
+
+// Endgame scaling, out of 64.
+constexpr int32_t SCALE_FULL = 64;
+
+struct Tables {
+    Score pst[2][6][64];          // material and square, by colour, piece, square
+    uint64_t passed_span[2][64];  // squares in front of a pawn on its file and the files beside
+    uint64_t front_file[2][64];   // squares in front of a pawn on its file
+    uint64_t forward[2][8];       // squares of the rows in front of a row, from the colour's side
+    uint64_t beside_files[8];     // the files next to a file
+    int8_t distance[64][64];      // king steps between two squares
+};
+
+constexpr Tables make_tables() {
+    Tables t{};
+    for (int32_t p = 0; p < 6; p++)
+        for (int32_t s = 0; s < 64; s++) {
+            t.pst[WHITE][p][s] = {value_mg[p] + table_mg[p][s], value_eg[p] + table_eg[p][s]};
+            t.pst[BLACK][p][s] = {value_mg[p] + table_mg[p][s ^ 56], value_eg[p] + table_eg[p][s ^ 56]};
+        }
+    for (int32_t s = 0; s < 64; s++)
+        for (int32_t u = 0; u < 64; u++) {
+            const int32_t df = (u & 7) - (s & 7), dr = (u >> 3) - (s >> 3);
+            const int32_t af = df < 0 ? -df : df, ar = dr < 0 ? -dr : dr;
+            t.distance[s][u] = int8_t(af > ar ? af : ar);
+            const uint64_t bit = uint64_t(1) << u;
+            if (af <= 1 && dr < 0) t.passed_span[WHITE][s] |= bit;
+            if (af <= 1 && dr > 0) t.passed_span[BLACK][s] |= bit;
+            if (af == 0 && dr < 0) t.front_file[WHITE][s] |= bit;
+            if (af == 0 && dr > 0) t.front_file[BLACK][s] |= bit;
+        }
+    for (int32_t row = 0; row < 8; row++)
+        for (int32_t u = 0; u < 64; u++) {
+            if ((u >> 3) < row) t.forward[WHITE][row] |= uint64_t(1) << u;
+            if ((u >> 3) > row) t.forward[BLACK][row] |= uint64_t(1) << u;
+        }
+    for (int32_t f = 0; f < 8; f++) {
+        if (f > 0) t.beside_files[f] |= FILE_A << (f - 1);
+        if (f < 7) t.beside_files[f] |= FILE_A << (f + 1);
+    }
+    return t;
+}
+constexpr Tables tables = make_tables();
+
+inline int32_t popcount(uint64_t b) { return __builtin_popcountll(b); }
+inline int32_t relative_rank(int32_t c, int32_t s) { return c == WHITE ? 7 - (s >> 3) : s >> 3; }
+
+// The pawn terms of one placement: material, squares and structure, White's minus Black's, and
+// the passed pawns of both colours.
+struct PawnSlot {
+    uint64_t pawns[2];
+    Score score;
+    uint64_t passed;
+};
+constexpr int32_t PAWN_SLOT_BITS = 14;
+
+struct FreeSlots {
+    void operator()(PawnSlot* p) const { std::free(p); }
+};
+// Zeroed memory: an untouched slot holds the placement without pawns, whose terms are all 0.
+thread_local std::unique_ptr<PawnSlot, FreeSlots> pawn_slots;
+
+Score pawn_side(int32_t c, uint64_t own, uint64_t enemy, uint64_t& passed) {
+    Score v{0, 0};
+    for (uint64_t b = own; b; b &= b - 1) {
+        const int32_t s = lowest_square(b);
+        v += tables.pst[c][P_PAWN][s];
+        const bool behind = own & tables.front_file[c][s];
+        if (behind) v += DOUBLED;
+        if (!(own & tables.beside_files[s & 7])) v += ISOLATED;
+        if (!behind && !(enemy & tables.passed_span[c][s])) {
+            passed |= uint64_t(1) << s;
+            v += PASSED[relative_rank(c, s)];
+        }
+    }
+    return v;
+}
+
+const PawnSlot& pawn_slot(uint64_t white, uint64_t black) {
+    if (!pawn_slots) {
+        void* memory = std::calloc(size_t(1) << PAWN_SLOT_BITS, sizeof(PawnSlot));
+        if (!memory) std::abort();
+        pawn_slots.reset(static_cast<PawnSlot*>(memory));
+    }
+    const uint64_t h = (white * 0x9E3779B97F4A7C15ull) ^ (black * 0xC2B2AE3D27D4EB4Full);
+    PawnSlot& slot = pawn_slots.get()[h >> (64 - PAWN_SLOT_BITS)];
+    if (slot.pawns[WHITE] != white || slot.pawns[BLACK] != black) {
+        slot.pawns[WHITE] = white;
+        slot.pawns[BLACK] = black;
+        slot.passed = 0;
+        slot.score = pawn_side(WHITE, white, black, slot.passed) - pawn_side(BLACK, black, white, slot.passed);
+    }
+    return slot;
+}
+
+// The shelter of colour c's king on k from its pawns, and from the files around it.
+int32_t shelter(int32_t c, int32_t k, uint64_t own, uint64_t enemy) {
+    const int32_t file = k & 7, row = k >> 3;
+    const int32_t first = file == 0 ? 0 : file - 1, last = file == 7 ? 7 : file + 1;
+    int32_t v = 0;
+    for (int32_t f = first; f <= last; f++) {
+        const uint64_t ahead = tables.forward[c][row] & (FILE_A << f);
+        const uint64_t mine = own & ahead;
+        int32_t d = 0;
+        if (mine) d = c == WHITE ? row - (highest_square(mine) >> 3) : (lowest_square(mine) >> 3) - row;
+        v += SHELTER[d];
+        if (!(enemy & (FILE_A << f)) && !mine) v += SHELTER_OPEN_FILE;
+    }
+    return v;
+}
+
+}  // namespace
+
+int32_t modern_evaluate_synced(const Position& pos) {
+    const uint64_t occupied = pos.color_bits[WHITE] | pos.color_bits[BLACK];
+    uint64_t pawns[2], kings[2];
+    for (int32_t c = 0; c < 2; c++) {
+        pawns[c] = pos.piece_bits[P_PAWN] & pos.color_bits[c];
+        kings[c] = pos.piece_bits[P_KING] & pos.color_bits[c];
+    }
+    const uint64_t pawn_attacks[2] = {((pawns[WHITE] & ~FILE_A) >> 9) | ((pawns[WHITE] & ~FILE_H) >> 7),
+                                      ((pawns[BLACK] & ~FILE_A) << 7) | ((pawns[BLACK] & ~FILE_H) << 9)};
+    const int32_t king_square[2] = {kings[WHITE] ? lowest_square(kings[WHITE]) : -1,
+                                    kings[BLACK] ? lowest_square(kings[BLACK]) : -1};
+    uint64_t king_zone[2];
+    for (int32_t c = 0; c < 2; c++)
+        king_zone[c] = king_square[c] < 0 ? 0 : bit_geometry.king[king_square[c]] | kings[c];
+
+    const PawnSlot& slot = pawn_slot(pawns[WHITE], pawns[BLACK]);
+    Score side[2] = {{0, 0}, {0, 0}};
+    int32_t phase = 0, pieces_value[2] = {0, 0}, attack_units[2] = {0, 0}, attackers[2] = {0, 0};
+    for (int32_t c = 0; c < 2; c++) {
+        const int32_t them = c ^ 1;
+        const uint64_t own = pos.color_bits[c];
+        const uint64_t area = ~own & ~pawn_attacks[them];
+        Score v{0, 0};
+        for (uint64_t b = own & ~(pos.piece_bits[P_PAWN] | pos.piece_bits[P_KING]); b; b &= b - 1) {
+            const int32_t s = lowest_square(b), p = pos.board_piece[s];
+            v += tables.pst[c][p][s];
+            phase += phase_weight[p];
+            pieces_value[c] += value_mg[p];
+            uint64_t attacks;
+            switch (p) {
+                case P_KNIGHT: attacks = bit_geometry.knight[s]; break;
+                case P_BISHOP: attacks = bishop_attacks(s, occupied); break;
+                case P_ROOK: {
+                    attacks = rook_attacks(s, occupied);
+                    const uint64_t file = FILE_A << (s & 7);
+                    if (!(pawns[c] & file)) v += pawns[them] & file ? ROOK_HALF_OPEN : ROOK_OPEN;
+                    break;
+                }
+                default: attacks = rook_attacks(s, occupied) | bishop_attacks(s, occupied); break;
+            }
+            v += mobility.bonus[p][popcount(attacks & area)];
+            if (attacks & king_zone[them]) {
+                attackers[c]++;
+                attack_units[c] += KING_ATTACK_WEIGHT[p] * popcount(attacks & king_zone[them]);
+            }
+        }
+        const uint64_t bishops = own & pos.piece_bits[P_BISHOP];
+        if (bishops & (bishops - 1)) v += BISHOP_PAIR;
+        if (king_square[c] >= 0) {
+            v += tables.pst[c][P_KING][king_square[c]];
+            v.mg += shelter(c, king_square[c], pawns[c], pawns[them]);
+        }
+        // Passed pawns: the kings' distances to the square in front, and a free path.
+        for (uint64_t b = slot.passed & pawns[c]; b; b &= b - 1) {
+            const int32_t s = lowest_square(b), w = PASSED_WEIGHT[relative_rank(c, s)];
+            if (!w) continue;
+            const int32_t next = c == WHITE ? s - 8 : s + 8;
+            if (king_square[them] >= 0 && king_square[c] >= 0)
+                v.eg += w * (PASSED_ENEMY_KING * tables.distance[king_square[them]][next] -
+                             PASSED_OWN_KING * tables.distance[king_square[c]][next]);
+            if (!(occupied & tables.front_file[c][s])) v += w * PASSED_FREE;
+        }
+        side[c] = v;
+    }
+    for (int32_t c = 0; c < 2; c++)
+        if (attackers[c ^ 1] >= 2) side[c].mg -= king_danger(attack_units[c ^ 1]);
+
+    const Score total = side[WHITE] - side[BLACK] + slot.score;
+    if (phase > PHASE_MAX) phase = PHASE_MAX;
+    // Drawish endings: the stronger side without pawns and not more than a bishop ahead in
+    // pieces (nothing to mate with, or hardly), and bishops of opposite colours alone.
+    int32_t scale = SCALE_FULL;
+    const int32_t strong = total.eg > 0 ? WHITE : BLACK;
+    const uint64_t bishops = pos.piece_bits[P_BISHOP];
+    if (!pawns[strong] && pieces_value[strong] - pieces_value[strong ^ 1] <= value_mg[P_BISHOP]) {
+        scale = pieces_value[strong] < value_mg[P_ROOK] ? 0 : 16;
+    } else if (pieces_value[WHITE] == value_mg[P_BISHOP] && pieces_value[BLACK] == value_mg[P_BISHOP] &&
+               popcount(bishops) == 2) {
+        constexpr uint64_t LIGHT_SQUARES = 0xAA55AA55AA55AA55ull;
+        if ((bishops & LIGHT_SQUARES) && (bishops & ~LIGHT_SQUARES)) scale = 32;
+    }
+    const int32_t eg = total.eg * scale / SCALE_FULL;
+    int32_t v = (total.mg * phase + eg * (PHASE_MAX - phase)) / PHASE_MAX;
+    v = (pos.side_to_move == WHITE ? v : -v) + TEMPO;
+    return v > MODERN_EVAL_BOUND ? MODERN_EVAL_BOUND : v < -MODERN_EVAL_BOUND ? -MODERN_EVAL_BOUND : v;
+}
+
+int32_t modern_evaluate(Position& pos) {
+    sync_board_state(pos);
+    return modern_evaluate_synced(pos);
+}
+
+}  // namespace orza

@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: MIT
+// The modern search's evaluation: middlegame and endgame scores blended by the game phase.
+#pragma once
+
+#include <cstdint>
+
+#include "position/board.h"
+
+namespace orza {
+
+// Every modern evaluation lies within this bound, well inside the mate scores.
+constexpr int32_t MODERN_EVAL_BOUND = 8000;
+
+// Score of the position in centipawns from the side to move's point of view. The board's derived
+// state must be in step with its arrays (as it is inside the search). Each thread keeps its own
+// table of pawn terms.
+int32_t modern_evaluate_synced(const Position& pos);
+// The same on a board written straight into the arrays.
+int32_t modern_evaluate(Position& pos);
+
+}  // namespace orza

@@ -3,6 +3,7 @@
 #include "search/modern.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "position/keys.h"
 #include "position/makemove.h"
 #include "position/movegen.h"
+#include "position/see.h"
 
 namespace orza {
 
@@ -22,12 +24,18 @@ namespace {
 constexpr int32_t LAST_PLY = PLY_CAPACITY - 1;
 constexpr int32_t LAST_GAME_PLY = GAME_RECORD_CAPACITY - 1;
 
-// Ordering scores above every generated one: the table's move, then captures and promotions as
-// generated (CAPTURE_BASE and up), the two killers just below them, then quiet moves by history.
+// Ordering scores, all above the generator's: the table's move, captures that do not lose
+// material (by victim, then capture history), the two killers and the countermove, quiet moves
+// by their histories, then the captures that lose material.
 constexpr int32_t TABLE_MOVE_SCORE = 1 << 30;
-constexpr int32_t KILLER_SCORE = CAPTURE_BASE - 1;
-// History scores stay below the killers: the table is halved when one reaches this.
-constexpr int32_t HISTORY_MAX = CAPTURE_BASE / 2;
+constexpr int32_t GOOD_CAPTURE_SCORE = 1 << 28;
+constexpr int32_t KILLER_SCORE = 1 << 26;
+constexpr int32_t QUIET_SCORE = 1 << 24;
+constexpr int32_t BAD_CAPTURE_SCORE = 1 << 20;
+// Every history entry stays within this either way (gravity: a bonus counts less the nearer the
+// entry already stands to it).
+constexpr int32_t HISTORY_MAX = 16384;
+constexpr int32_t EVAL_NONE = -32000;
 
 inline uint64_t mix64(uint64_t x) {
     x ^= x >> 32;
@@ -36,12 +44,37 @@ inline uint64_t mix64(uint64_t x) {
     return x;
 }
 
-// What one search keeps beside the searcher: its table and the killers of every ply.
+// A coloured piece on a square, for the continuation and capture histories; NO_PIECE_SQUARE:
+// no move (a null move, or before the root).
+constexpr int32_t PIECE_SQUARES = 12 * 64;
+constexpr int32_t NO_PIECE_SQUARE = -1;
+inline int32_t piece_square(int32_t color, int32_t piece, int32_t square) { return (color * 6 + piece) * 64 + square; }
+
+// What a search keeps of each ply on the line: the static evaluation (EVAL_NONE in check) and
+// the piece and square of the move made there.
+struct Frame {
+    int32_t eval = EVAL_NONE;
+    int32_t moved = NO_PIECE_SQUARE;
+};
+
+// The ordering tables of one search beyond the searcher's from-to history: the continuation
+// history (a quiet move's record after the moves one and two plies before), the capture history,
+// the countermoves and the frames of the line.
+struct Tables {
+    int16_t continuation[PIECE_SQUARES][PIECE_SQUARES];
+    int16_t captures[PIECE_SQUARES][6];
+    Move counter[PIECE_SQUARES];
+    Frame frames[PLY_CAPACITY + 1];
+};
+
+// What one search keeps beside the searcher: its table, the killers of every ply and its
+// ordering tables (new and empty for each search).
 struct Modern {
     Searcher& s;
     Position& pos;
     TranspositionTable& table;
     Move killers[PLY_CAPACITY + 1][2];
+    std::unique_ptr<Tables> t = std::make_unique<Tables>();
 };
 
 inline bool count_node(Searcher& s) {
@@ -58,21 +91,22 @@ inline void update_line(Searcher& s, int32_t p, Move m) {
 
 inline bool is_quiet(Move m) { return !(move_bits(m) & (MB_CAPTURE | MB_PROMOTE | MB_EN_PASSANT)); }
 
-void age_history(Searcher& s) {
-    for (auto& row : s.history)
-        for (int32_t& h : row) h /= 2;
+// A history entry moved by bonus towards +-HISTORY_MAX.
+template <typename T>
+inline void update_history(T& h, int32_t bonus) {
+    h = T(h + bonus - h * (bonus < 0 ? -bonus : bonus) / HISTORY_MAX);
 }
 
-inline void reward_history(Searcher& s, Move m, int32_t depth) {
-    int32_t& h = s.history[move_from(m)][move_to(m)];
-    h += depth * depth;
-    if (h >= HISTORY_MAX) age_history(s);
-}
+inline int32_t history_bonus(int32_t depth) { return depth > 13 ? 1600 : depth * depth * 8 + depth * 16; }
 
-inline void punish_history(Searcher& s, Move m, int32_t depth) {
-    int32_t& h = s.history[move_from(m)][move_to(m)];
-    h -= depth * depth;
-    if (h < 0) h = 0;
+// A repetition since the last irreversible move (positions with the same side to move, at least
+// four plies back).
+inline bool repeated(const Position& pos) {
+    int32_t first = pos.game_ply - pos.halfmove_clock;
+    if (first < 0) first = 0;
+    for (int32_t k = pos.game_ply - 4; k >= first; k -= 2)
+        if (pos.game_record[k].saved_position_key == pos.position_key) return true;
+    return false;
 }
 
 // Whether the side to move has a piece other than pawns and king (null moves are safe enough).
@@ -110,13 +144,61 @@ inline void unmake_null_move(Position& pos, const NullUndo& u) {
     pos.board_key = u.board_key;
 }
 
-// Late-move reduction: more for later moves and deeper drafts, less in the principal line.
-inline int32_t reduction(int32_t depth, int32_t move_number, bool pv_node) {
-    int32_t r = 1;
-    if (move_number > 6) r++;
-    if (depth >= 8) r++;
-    if (pv_node) r--;
-    return r;
+// Late-move reductions by depth and move number: about ln(depth) ln(moves) / 2.2.
+struct ReductionTable {
+    int8_t r[64][64];
+};
+ReductionTable make_reductions() {
+    ReductionTable t{};
+    for (int32_t d = 1; d < 64; d++)
+        for (int32_t m = 1; m < 64; m++) t.r[d][m] = int8_t(0.7 + std::log(double(d)) * std::log(double(m)) / 2.2);
+    return t;
+}
+const ReductionTable reductions = make_reductions();
+inline int32_t reduction(int32_t depth, int32_t move_number) {
+    return reductions.r[depth < 63 ? depth : 63][move_number < 63 ? move_number : 63];
+}
+
+// Whether move m of the side to move gives check, worked out before it is made (castling: taken
+// to give check, which keeps it from being pruned).
+inline bool gives_check(const Position& pos, Move m) {
+    const BitGeometry& g = bit_geometry;
+    const int32_t us = pos.side_to_move, from = move_from(m), to = move_to(m), bits = move_bits(m);
+    if (bits & MB_CASTLE) return true;
+    const uint64_t kings = pos.piece_bits[P_KING] & pos.color_bits[us ^ 1];
+    if (!kings) return false;
+    const int32_t king = lowest_square(kings);
+    const uint64_t king_bit = uint64_t(1) << king;
+    uint64_t occupied = ((pos.color_bits[WHITE] | pos.color_bits[BLACK]) ^ (uint64_t(1) << from)) | uint64_t(1) << to;
+    if (bits & MB_EN_PASSANT) occupied ^= uint64_t(1) << (us == WHITE ? to + 8 : to - 8);
+    const int32_t piece = (bits & MB_PROMOTE) ? move_promotion(m) : pos.board_piece[from];
+    switch (piece) {
+        case P_PAWN:
+            if (g.pawn_attacks[us][to] & king_bit) return true;
+            break;
+        case P_KNIGHT:
+            if (g.knight[to] & king_bit) return true;
+            break;
+        case P_BISHOP:
+            if (bishop_attacks(to, occupied) & king_bit) return true;
+            break;
+        case P_ROOK:
+            if (rook_attacks(to, occupied) & king_bit) return true;
+            break;
+        case P_QUEEN:
+            if ((bishop_attacks(to, occupied) | rook_attacks(to, occupied)) & king_bit) return true;
+            break;
+        default: break;
+    }
+    // A line the move opens onto the king.
+    const uint64_t own = pos.color_bits[us] & ~(uint64_t(1) << from);
+    return (bishop_attacks(king, occupied) & own & (pos.piece_bits[P_BISHOP] | pos.piece_bits[P_QUEEN])) ||
+           (rook_attacks(king, occupied) & own & (pos.piece_bits[P_ROOK] | pos.piece_bits[P_QUEEN]));
+}
+
+// The captured piece of a capture (a pawn for en passant).
+inline int32_t victim_of(const Position& pos, Move m) {
+    return (move_bits(m) & MB_EN_PASSANT) ? P_PAWN : pos.board_piece[move_to(m)];
 }
 
 int32_t quiesce(Modern& c, int32_t alpha, int32_t beta) {
@@ -125,16 +207,46 @@ int32_t quiesce(Modern& c, int32_t alpha, int32_t beta) {
     if (count_node(s)) return 0;
     const int32_t ply = pos.search_ply;
     s.pv_lengths[ply] = ply;
-    const int32_t stand = modern_evaluate_synced(pos);
+    const bool pv_node = beta - alpha > 1;
+    // The table: any bound that settles the window ends the node outside the principal line.
+    const uint64_t key = table_key(pos);
+    Move table_move = NO_MOVE;
+    TableEntry e;
+    int32_t table_score = 0;
+    uint8_t table_bound = BOUND_NONE;
+    if (c.table.probe(key, e)) {
+        table_move = e.move;
+        table_score = score_from_table(e.score, ply);
+        table_bound = e.bound();
+        if (!pv_node && ((table_bound == BOUND_LOWER && table_score >= beta) ||
+                         (table_bound == BOUND_UPPER && table_score <= alpha) || table_bound == BOUND_EXACT))
+            return table_score;
+    }
+    int32_t stand = modern_evaluate_synced(pos);
     if (ply >= LAST_PLY || pos.game_ply >= LAST_GAME_PLY) return stand;
+    // A bound from the table on the same side is a better guess than the evaluation.
+    if (table_bound != BOUND_NONE && table_score > -MATE_BOUND && table_score < MATE_BOUND &&
+        (table_bound & (table_score > stand ? BOUND_LOWER : BOUND_UPPER)))
+        stand = table_score;
     if (stand >= beta) return stand;
+    const int32_t alpha_before = alpha;
     if (stand > alpha) alpha = stand;
     int32_t best = stand;
+    Move best_move = NO_MOVE;
     generate_captures_synced(pos);
-    const int32_t end = pos.ply_move_start[ply + 1];
-    for (int32_t i = pos.ply_move_start[ply]; i < end; i++) {
+    const int32_t first = pos.ply_move_start[ply], end = pos.ply_move_start[ply + 1];
+    for (int32_t i = first; i < end; i++)
+        if (pos.move_stack[i].move == table_move) pos.move_stack[i].order_score = TABLE_MOVE_SCORE;
+    for (int32_t i = first; i < end; i++) {
         pick_best_move(pos, i);
         const Move m = pos.move_stack[i].move;
+        if (!(move_bits(m) & MB_PROMOTE)) {
+            const int32_t victim = victim_of(pos, m);
+            // Delta: even the piece taken and a margin leave the score below alpha.
+            if (stand + see_value[victim] + 150 <= alpha) continue;
+            // Captures that lose material.
+            if (see_value[victim] < see_value[pos.board_piece[move_from(m)]] && !see_at_least(pos, m, 0)) continue;
+        }
         if (!make_move_synced(pos, m)) continue;
         const int32_t score = -quiesce(c, -beta, -alpha);
         unmake_move(pos);
@@ -142,11 +254,17 @@ int32_t quiesce(Modern& c, int32_t alpha, int32_t beta) {
         if (score > best) {
             best = score;
             if (score > alpha) {
-                if (score >= beta) return score;
+                best_move = m;
+                if (score >= beta) break;
                 alpha = score;
                 update_line(s, ply, m);
             }
         }
+    }
+    // An entry of the main search stays: it is worth more than this one.
+    if (table_bound == BOUND_NONE || e.depth == 0) {
+        const uint8_t bound = best >= beta ? BOUND_LOWER : alpha > alpha_before ? BOUND_EXACT : BOUND_UPPER;
+        c.table.store(key, best_move, score_to_table(best, ply), 0, bound);
     }
     return best;
 }
@@ -154,13 +272,14 @@ int32_t quiesce(Modern& c, int32_t alpha, int32_t beta) {
 int32_t search(Modern& c, int32_t alpha, int32_t beta, int32_t depth, bool null_allowed) {
     Searcher& s = c.s;
     Position& pos = c.pos;
+    Tables& t = *c.t;
     const int32_t ply = pos.search_ply;
     if (depth <= 0) return quiesce(c, alpha, beta);
     if (count_node(s)) return 0;
     s.pv_lengths[ply] = ply;
     // A repetition since the last irreversible move is a draw; the per-ply tables and the game
     // record end.
-    if (count_repetitions(pos) != 0) return 0;
+    if (repeated(pos)) return 0;
     if (ply >= LAST_PLY || pos.game_ply >= LAST_GAME_PLY) return modern_evaluate_synced(pos);
     // No mate found from here can be shorter than one already in hand.
     if (alpha < -MATE_SCORE + ply) alpha = -MATE_SCORE + ply;
@@ -169,6 +288,11 @@ int32_t search(Modern& c, int32_t alpha, int32_t beta, int32_t depth, bool null_
     const bool pv_node = beta - alpha > 1;
     const bool in_check = king_in_check_synced(pos, pos.side_to_move);
     if (in_check) depth++;
+    // The root's move, the frame below ply 1, is read from the game record.
+    if (ply == 1) {
+        const int32_t to = move_to(pos.game_record[pos.game_ply - 1].move);
+        t.frames[0].moved = piece_square(pos.board_color[to], pos.board_piece[to], to);
+    }
 
     // The table: a deep enough bound ends the node (not in the principal line, and not near the
     // fifty-move rule, which the entry does not know of).
@@ -184,65 +308,136 @@ int32_t search(Modern& c, int32_t alpha, int32_t beta, int32_t depth, bool null_
             return score;
     }
 
-    const int32_t eval = in_check ? -MATE_SCORE : modern_evaluate_synced(pos);
-    const bool beta_is_mate = beta > MATE_BOUND || beta < -MATE_BOUND;
+    Frame& frame = t.frames[ply];
+    const int32_t eval = in_check ? EVAL_NONE : modern_evaluate_synced(pos);
+    frame.eval = eval;
+    // Improving: the evaluation is above the one of this side's previous move (unknown: yes).
+    const bool improving =
+        !in_check && (ply < 2 || t.frames[ply - 2].eval == EVAL_NONE || eval > t.frames[ply - 2].eval);
+    // No pruning in check or with a mate score in the window.
+    const bool may_prune = !in_check && alpha > -MATE_BOUND && beta < MATE_BOUND;
     // Reverse futility: near the leaves, an evaluation far above beta holds it.
-    if (!pv_node && !in_check && depth <= 6 && !beta_is_mate && eval - 90 * depth >= beta) return eval;
+    if (!pv_node && may_prune && depth <= 8 && eval - 80 * (depth - improving) >= beta) return eval;
     // Null move: when passing still holds beta at a reduced depth, a move will too.
-    if (!pv_node && !in_check && null_allowed && depth >= 3 && eval >= beta && !beta_is_mate && has_pieces(pos)) {
-        int32_t r = 3 + depth / 4;
+    if (!pv_node && may_prune && null_allowed && depth >= 3 && eval >= beta && has_pieces(pos)) {
+        int32_t r = 3 + depth / 3 + ((eval - beta) / 200 < 3 ? (eval - beta) / 200 : 3);
         if (r > depth - 1) r = depth - 1;
+        frame.moved = NO_PIECE_SQUARE;
         const NullUndo u = make_null_move(pos);
         int32_t score = -search(c, -beta, -beta + 1, depth - 1 - r, false);
         unmake_null_move(pos, u);
         if (s.aborted) return 0;
         if (score >= beta) return score > MATE_BOUND ? beta : score;
     }
+    // Without a move from the table this node is probably not worth its full depth.
+    if (table_move == NO_MOVE && depth >= 4) depth--;
+
+    const int32_t prev1 = ply >= 1 ? t.frames[ply - 1].moved : NO_PIECE_SQUARE;
+    const int32_t prev2 = ply >= 2 ? t.frames[ply - 2].moved : NO_PIECE_SQUARE;
+    int16_t* const cont1 = prev1 != NO_PIECE_SQUARE ? t.continuation[prev1] : nullptr;
+    int16_t* const cont2 = prev2 != NO_PIECE_SQUARE ? t.continuation[prev2] : nullptr;
+    const Move counter = prev1 != NO_PIECE_SQUARE ? t.counter[prev1] : NO_MOVE;
+    const int32_t us = pos.side_to_move;
 
     generate_moves_synced(pos);
     const int32_t first = pos.ply_move_start[ply], end = pos.ply_move_start[ply + 1];
     const Move k0 = c.killers[ply][0], k1 = c.killers[ply][1];
     for (int32_t i = first; i < end; i++) {
-        ScoredMove& e = pos.move_stack[i];
-        if (e.move == table_move)
-            e.order_score = TABLE_MOVE_SCORE;
-        else if (e.move == k0 && is_quiet(e.move))
-            e.order_score = KILLER_SCORE;
-        else if (e.move == k1 && is_quiet(e.move))
-            e.order_score = KILLER_SCORE - 1;
+        ScoredMove& sm = pos.move_stack[i];
+        const Move m = sm.move;
+        const int32_t from = move_from(m), to = move_to(m);
+        if (m == table_move) {
+            sm.order_score = TABLE_MOVE_SCORE;
+        } else if (!is_quiet(m)) {
+            if (move_bits(m) & MB_PROMOTE) {
+                sm.order_score = move_promotion(m) == P_QUEEN ? GOOD_CAPTURE_SCORE + 8000 : BAD_CAPTURE_SCORE;
+            } else {
+                const int32_t victim = victim_of(pos, m), mover = pos.board_piece[from];
+                const bool good = see_value[victim] >= see_value[mover] || see_at_least(pos, m, 0);
+                sm.order_score = (good ? GOOD_CAPTURE_SCORE : BAD_CAPTURE_SCORE) + 8 * see_value[victim] +
+                                 t.captures[piece_square(us, mover, to)][victim] / 16;
+            }
+        } else if (m == k0) {
+            sm.order_score = KILLER_SCORE + 2;
+        } else if (m == k1) {
+            sm.order_score = KILLER_SCORE + 1;
+        } else if (m == counter) {
+            sm.order_score = KILLER_SCORE;
+        } else {
+            const int32_t ps = piece_square(us, pos.board_piece[from], to);
+            sm.order_score = QUIET_SCORE + s.history[from][to] + (cont1 ? cont1[ps] : 0) + (cont2 ? cont2[ps] : 0);
+        }
     }
 
     int32_t best = -MATE_SCORE, legal = 0;
     Move best_move = NO_MOVE;
     const int32_t alpha_before = alpha;
-    bool pruned = false;
-    Move quiets_tried[MAX_MOVES_PER_PLY];
-    int32_t quiet_count = 0;
+    bool pruned = false, skip_quiets = false;
+    Move quiets_tried[MAX_MOVES_PER_PLY], captures_tried[MAX_MOVES_PER_PLY];
+    int32_t quiet_count = 0, capture_count = 0;
     for (int32_t i = first; i < end; i++) {
         pick_best_move(pos, i);
         const Move m = pos.move_stack[i].move;
+        const int32_t order = pos.move_stack[i].order_score;
+        const bool quiet = is_quiet(m);
+        const bool checks = gives_check(pos, m);
+        if (quiet && skip_quiets && !checks) continue;
+        // Pruning near the leaves once a move has held off a mate: late quiet moves, quiet moves
+        // whose evaluation and margin stay below alpha or whose history is bad, and moves that
+        // lose too much material.
+        if (may_prune && legal > 0 && best > -MATE_BOUND && !checks) {
+            const int32_t lmr_depth = depth - 1 - reduction(depth, legal + 1);
+            if (quiet) {
+                if (!pv_node && depth <= 8 && legal >= (3 + depth * depth) / (2 - improving)) {
+                    skip_quiets = pruned = true;
+                    continue;
+                }
+                const bool special = order >= KILLER_SCORE;
+                if (!special && lmr_depth <= 6 && eval + 100 + 100 * lmr_depth <= alpha) {
+                    pruned = true;
+                    continue;
+                }
+                if (!special && lmr_depth <= 3 && order - QUIET_SCORE < -3000 * depth) {
+                    pruned = true;
+                    continue;
+                }
+                if (lmr_depth <= 7 && !see_at_least(pos, m, -20 * lmr_depth * lmr_depth)) {
+                    pruned = true;
+                    continue;
+                }
+            } else if (depth <= 6 && order < GOOD_CAPTURE_SCORE && !see_at_least(pos, m, -90 * depth)) {
+                pruned = true;
+                continue;
+            }
+        }
+        const int32_t moved_piece = pos.board_piece[move_from(m)];
         if (!make_move_synced(pos, m)) continue;
         legal++;
-        const bool quiet = is_quiet(m);
-        // Late quiet moves near the leaves, outside the principal line and far from mate scores,
-        // are passed over unless they give check.
-        if (!pv_node && !in_check && quiet && depth <= 4 && legal > 3 + depth * depth && alpha > -MATE_BOUND &&
-            !beta_is_mate && !king_in_check_synced(pos, pos.side_to_move)) {
-            unmake_move(pos);
-            pruned = true;
-            continue;
-        }
+        frame.moved = piece_square(us, pos.board_piece[move_to(m)], move_to(m));
         int32_t score;
+        const int32_t new_depth = depth - 1;
         if (legal == 1) {
-            score = -search(c, -beta, -alpha, depth - 1, true);
+            score = -search(c, -beta, -alpha, new_depth, true);
         } else {
+            // Late moves are searched shallower first: quiet moves and losing captures.
             int32_t r = 0;
-            if (depth >= 3 && legal > 3 && quiet && !in_check && m != k0 && m != k1 &&
-                !king_in_check_synced(pos, pos.side_to_move))
-                r = reduction(depth, legal, pv_node);
-            score = -search(c, -alpha - 1, -alpha, depth - 1 - r, true);
-            if (!s.aborted && score > alpha && r > 0) score = -search(c, -alpha - 1, -alpha, depth - 1, true);
-            if (!s.aborted && score > alpha && score < beta) score = -search(c, -beta, -alpha, depth - 1, true);
+            if (depth >= 3 && (quiet || order < GOOD_CAPTURE_SCORE)) {
+                r = reduction(depth, legal);
+                if (pv_node) r--;
+                if (!improving) r++;
+                if (checks || in_check) r--;
+                if (quiet) {
+                    if (order >= KILLER_SCORE)
+                        r--;
+                    else
+                        r -= (order - QUIET_SCORE) / 6000;
+                }
+                if (r < 0) r = 0;
+                if (r > new_depth - 1) r = new_depth - 1;
+            }
+            score = -search(c, -alpha - 1, -alpha, new_depth - r, true);
+            if (!s.aborted && score > alpha && r > 0) score = -search(c, -alpha - 1, -alpha, new_depth, true);
+            if (!s.aborted && score > alpha && score < beta) score = -search(c, -beta, -alpha, new_depth, true);
         }
         unmake_move(pos);
         if (s.aborted) return 0;
@@ -251,10 +446,29 @@ int32_t search(Modern& c, int32_t alpha, int32_t beta, int32_t depth, bool null_
             if (score > alpha) {
                 best_move = m;
                 if (score >= beta) {
+                    const int32_t bonus = history_bonus(depth);
                     if (quiet) {
                         if (c.killers[ply][0] != m) c.killers[ply][1] = c.killers[ply][0], c.killers[ply][0] = m;
-                        reward_history(s, m, depth);
-                        for (int32_t q = 0; q < quiet_count; q++) punish_history(s, quiets_tried[q], depth);
+                        if (prev1 != NO_PIECE_SQUARE) t.counter[prev1] = m;
+                        const int32_t ps = piece_square(us, moved_piece, move_to(m));
+                        update_history(s.history[move_from(m)][move_to(m)], bonus);
+                        if (cont1) update_history(cont1[ps], bonus);
+                        if (cont2) update_history(cont2[ps], bonus);
+                        for (int32_t q = 0; q < quiet_count; q++) {
+                            const Move o = quiets_tried[q];
+                            const int32_t ops = piece_square(us, pos.board_piece[move_from(o)], move_to(o));
+                            update_history(s.history[move_from(o)][move_to(o)], -bonus);
+                            if (cont1) update_history(cont1[ops], -bonus);
+                            if (cont2) update_history(cont2[ops], -bonus);
+                        }
+                    } else if (!(move_bits(m) & MB_PROMOTE)) {
+                        update_history(t.captures[piece_square(us, moved_piece, move_to(m))][victim_of(pos, m)], bonus);
+                    }
+                    for (int32_t q = 0; q < capture_count; q++) {
+                        const Move o = captures_tried[q];
+                        update_history(
+                            t.captures[piece_square(us, pos.board_piece[move_from(o)], move_to(o))][victim_of(pos, o)],
+                            -bonus);
                     }
                     break;
                 }
@@ -262,7 +476,10 @@ int32_t search(Modern& c, int32_t alpha, int32_t beta, int32_t depth, bool null_
                 update_line(s, ply, m);
             }
         }
-        if (quiet) quiets_tried[quiet_count++] = m;
+        if (quiet)
+            quiets_tried[quiet_count++] = m;
+        else if (!(move_bits(m) & MB_PROMOTE))
+            captures_tried[capture_count++] = m;
     }
     if (legal == 0) return in_check ? -MATE_SCORE + ply : 0;
     if (pos.halfmove_clock >= 100) return 0;
@@ -356,8 +573,35 @@ uint64_t table_key(const Position& pos) {
 
 namespace {
 
+// What the threads of one search share besides the table, on a cache line of its own: the stop
+// flag of the helpers, and whether a helper has finished its deepening (the main search then
+// stops too). The main search's own poll is kept to be asked first.
+struct alignas(64) SharedState {
+    std::atomic<bool> helpers_stop{false};
+    std::atomic<bool> helper_done{false};
+    bool (*main_poll)() = nullptr;
+};
+SharedState shared;
+
+bool helpers_should_stop() { return shared.helpers_stop.load(std::memory_order_relaxed); }
+bool main_should_stop() {
+    return (shared.main_poll && shared.main_poll()) || shared.helper_done.load(std::memory_order_relaxed);
+}
+int32_t helper_clock() { return 0; }
+
+// Helpers pass over some depths so that they search deeper than the main search and each other
+// at times: helper h skips depth d when ((d + phase) / size) is odd, by the rows below.
+constexpr int32_t SKIP_ROWS = 20;
+constexpr int32_t SKIP_SIZE[SKIP_ROWS] = {1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4};
+constexpr int32_t SKIP_PHASE[SKIP_ROWS] = {0, 1, 0, 1, 2, 3, 0, 1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5, 6, 7};
+inline bool helper_skips(int32_t helper, int32_t depth) {
+    const int32_t row = (helper - 1) % SKIP_ROWS;
+    return ((depth + SKIP_PHASE[row]) / SKIP_SIZE[row]) % 2 != 0;
+}
+
 // One thread's search: the main one (helper 0) with the limits, reporter and result; a helper
-// the same deepening on its own position and searcher, from depth 1 or 2, until told to stop.
+// the same deepening on its own position and searcher, passing over some depths but never the
+// last, until told to stop or done.
 SearchResult deepen(Searcher& s, Position& pos, const SearchLimits& limits, const SearchReporter* reporter,
                     TranspositionTable& table, int32_t helper) {
     SearchResult result;
@@ -366,7 +610,11 @@ SearchResult deepen(Searcher& s, Position& pos, const SearchLimits& limits, cons
     s.aborted = false;
     s.line_now = 0;
     s.start_ms = s.clock();
-    const int32_t budget = limits.budget_ms < 0 ? 0 : limits.budget_ms;
+    // Under a clock the hard time is the deadline, and the soft time counts from the start.
+    s.hard_deadline = true;
+    s.soft_from_ms = s.start_ms;
+    const int32_t given = limits.hard_ms >= 0 ? limits.hard_ms : limits.budget_ms;
+    const int32_t budget = given < 0 ? 0 : given;
     s.stop_ms = int32_t(uint32_t(s.start_ms) + uint32_t(budget));
     s.node_count = 0;
     s.node_wraps = 0;
@@ -414,6 +662,9 @@ SearchResult deepen(Searcher& s, Position& pos, const SearchLimits& limits, cons
     if (reporter && reporter->started) reporter->started();
 
     RootBest line1;  // line 1 of the iteration in hand
+    // How many iterations in a row line 1 has kept its move, for the soft time.
+    Move settled_move = NO_MOVE;
+    int32_t settled = 0;
     // Mated or stalemated at the root: each iteration is the root's one node.
     for (int32_t depth = 1; list.count == 0 && depth <= last_depth(s); depth++) {
         s.iteration_depth = depth;
@@ -431,8 +682,11 @@ SearchResult deepen(Searcher& s, Position& pos, const SearchLimits& limits, cons
                                  limits.lines > 1 ? 1 : 0});
         if (result.score != 0) break;
     }
-    for (int32_t depth = 1 + (helper & 1); list.count > 0 && depth <= last_depth(s); depth++) {
+    for (int32_t depth = 1; list.count > 0 && depth <= last_depth(s); depth++) {
+        if (helper > 0 && depth > 1 && depth < last_depth(s) && helper_skips(helper, depth)) continue;
         s.iteration_depth = depth;
+        const bool had_score = result.depth > 0;
+        const int32_t score_before = result.score;
         line1 = RootBest{};
         LineChoice choices[MAX_LINES];
         int32_t score = 0;
@@ -486,8 +740,22 @@ SearchResult deepen(Searcher& s, Position& pos, const SearchLimits& limits, cons
             if (depth >= 2 * plies) break;
         }
         if (depth >= last_depth(s)) break;
+        // Under a clock: no new iteration past the soft time, a longer one while the best move
+        // keeps changing or the score falls, a shorter one once it has settled, none for the
+        // only move.
+        if (helper == 0 && s.limits_now.soft_ms >= 0) {
+            settled = line1.move == settled_move ? settled + 1 : 0;
+            settled_move = line1.move;
+            constexpr int32_t SETTLED_PERCENT[] = {160, 120, 100, 85, 70};
+            int32_t percent = SETTLED_PERCENT[settled < 4 ? settled : 4];
+            if (had_score && score < score_before - 25) percent = percent * 13 / 10;
+            if (list.count == 1) percent = 0;
+            const int32_t since = int32_t(uint32_t(s.clock()) - uint32_t(s.soft_from_ms));
+            if (int64_t(since) * 100 >= int64_t(s.limits_now.soft_ms) * percent) break;
+        }
     }
     while (pos.search_ply != 0) unmake_move(pos);
+    if (helper > 0 && !s.aborted) shared.helper_done.store(true, std::memory_order_relaxed);
 
     result.nodes = search_nodes(s);
     result.time_ms = elapsed_ms(s);
@@ -519,19 +787,40 @@ SearchResult deepen(Searcher& s, Position& pos, const SearchLimits& limits, cons
     if (answered.length > 1 && answered.moves[0] == result.move) result.ponder = answered.moves[1];
     s.limits_now = SearchLimits{};
     s.searching = false;
+    s.hard_deadline = false;
     return result;
 }
-
-// The helpers stop when this is set; their clock stands still, far from their deadline.
-std::atomic<bool> helpers_stop{false};
-bool helpers_should_stop() { return helpers_stop.load(std::memory_order_relaxed); }
-int32_t helper_clock() { return 0; }
 
 struct Helper {
     std::unique_ptr<Position> pos;
     std::unique_ptr<Searcher> searcher;
     std::thread thread;
+    SearchResult result;
 };
+
+// The helper's finished iteration deeper than the main search's, when one is and the search has
+// one line: the result takes its depth, score and line, reported as the main search's last one.
+void take_deeper_helper(SearchResult& result, const std::vector<Helper>& helpers, const SearchLimits& limits,
+                        const SearchReporter* reporter) {
+    if (limits.lines > 1 || result.move == NO_MOVE) return;
+    const SearchResult* deepest = nullptr;
+    for (const Helper& h : helpers)
+        if (h.result.depth > (deepest ? deepest->depth : result.depth) && h.result.line.length > 0) deepest = &h.result;
+    if (!deepest) return;
+    result.depth = deepest->depth;
+    result.score = deepest->score;
+    result.line = deepest->line;
+    result.line_count = 1;
+    result.lines[0] = deepest->lines[0];
+    result.move = deepest->line.moves[0];
+    result.ponder = deepest->line.length > 1 ? deepest->line.moves[1] : NO_MOVE;
+    result.lower_bound = false;
+    result.bound = SearchRecord{};
+    result.completed = true;
+    if (reporter && reporter->iteration)
+        reporter->iteration(
+            {result.depth, result.score, reporter->timed ? result.time_ms : 0, result.nodes, result.line, 0});
+}
 
 }  // namespace
 
@@ -556,7 +845,12 @@ SearchResult run_modern_search(Searcher& s, Position& pos, Book* book, const Sea
     // Lazy SMP: helpers search the same root on copies of the position, sharing only the table,
     // until the main search ends.
     std::vector<Helper> helpers(size_t(threads > 1 ? threads - 1 : 0));
-    helpers_stop.store(false);
+    shared.helpers_stop.store(false);
+    shared.helper_done.store(false);
+    shared.main_poll = limits.poll;
+    SearchLimits main_limits = limits;
+    // With one line, the first thread to finish the deepening ends the search.
+    if (!helpers.empty() && limits.lines <= 1) main_limits.poll = main_should_stop;
     SearchLimits helper_limits = limits;
     helper_limits.budget_ms = UNLIMITED_TIME_MS;
     helper_limits.nodes = -1;
@@ -569,12 +863,13 @@ SearchResult run_modern_search(Searcher& s, Position& pos, Book* book, const Sea
         h.searcher->clock = helper_clock;
         h.searcher->depth_ceiling = s.depth_ceiling;
         h.thread = std::thread([&h, &table, &helper_limits, k] {
-            deepen(*h.searcher, *h.pos, helper_limits, nullptr, table, int32_t(k) + 1);
+            h.result = deepen(*h.searcher, *h.pos, helper_limits, nullptr, table, int32_t(k) + 1);
         });
     }
-    SearchResult result = deepen(s, pos, limits, reporter, table, 0);
-    helpers_stop.store(true);
+    SearchResult result = deepen(s, pos, main_limits, reporter, table, 0);
+    shared.helpers_stop.store(true);
     for (Helper& h : helpers) h.thread.join();
+    take_deeper_helper(result, helpers, limits, reporter);
     return result;
 }
 

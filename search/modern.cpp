@@ -355,8 +355,35 @@ uint64_t table_key(const Position& pos) {
 
 namespace {
 
+// What the threads of one search share besides the table, on a cache line of its own: the stop
+// flag of the helpers, and whether a helper has finished its deepening (the main search then
+// stops too). The main search's own poll is kept to be asked first.
+struct alignas(64) SharedState {
+    std::atomic<bool> helpers_stop{false};
+    std::atomic<bool> helper_done{false};
+    bool (*main_poll)() = nullptr;
+};
+SharedState shared;
+
+bool helpers_should_stop() { return shared.helpers_stop.load(std::memory_order_relaxed); }
+bool main_should_stop() {
+    return (shared.main_poll && shared.main_poll()) || shared.helper_done.load(std::memory_order_relaxed);
+}
+int32_t helper_clock() { return 0; }
+
+// Helpers pass over some depths so that they search deeper than the main search and each other
+// at times: helper h skips depth d when ((d + phase) / size) is odd, by the rows below.
+constexpr int32_t SKIP_ROWS = 20;
+constexpr int32_t SKIP_SIZE[SKIP_ROWS] = {1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4};
+constexpr int32_t SKIP_PHASE[SKIP_ROWS] = {0, 1, 0, 1, 2, 3, 0, 1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5, 6, 7};
+inline bool helper_skips(int32_t helper, int32_t depth) {
+    const int32_t row = (helper - 1) % SKIP_ROWS;
+    return ((depth + SKIP_PHASE[row]) / SKIP_SIZE[row]) % 2 != 0;
+}
+
 // One thread's search: the main one (helper 0) with the limits, reporter and result; a helper
-// the same deepening on its own position and searcher, from depth 1 or 2, until told to stop.
+// the same deepening on its own position and searcher, passing over some depths but never the
+// last, until told to stop or done.
 SearchResult deepen(Searcher& s, Position& pos, const SearchLimits& limits, const SearchReporter* reporter,
                     TranspositionTable& table, int32_t helper) {
     SearchResult result;
@@ -430,7 +457,8 @@ SearchResult deepen(Searcher& s, Position& pos, const SearchLimits& limits, cons
                                  limits.lines > 1 ? 1 : 0});
         if (result.score != 0) break;
     }
-    for (int32_t depth = 1 + (helper & 1); list.count > 0 && depth <= last_depth(s); depth++) {
+    for (int32_t depth = 1; list.count > 0 && depth <= last_depth(s); depth++) {
+        if (helper > 0 && depth > 1 && depth < last_depth(s) && helper_skips(helper, depth)) continue;
         s.iteration_depth = depth;
         line1 = RootBest{};
         LineChoice choices[MAX_LINES];
@@ -487,6 +515,7 @@ SearchResult deepen(Searcher& s, Position& pos, const SearchLimits& limits, cons
         if (depth >= last_depth(s)) break;
     }
     while (pos.search_ply != 0) unmake_move(pos);
+    if (helper > 0 && !s.aborted) shared.helper_done.store(true, std::memory_order_relaxed);
 
     result.nodes = search_nodes(s);
     result.time_ms = elapsed_ms(s);
@@ -521,16 +550,36 @@ SearchResult deepen(Searcher& s, Position& pos, const SearchLimits& limits, cons
     return result;
 }
 
-// The helpers stop when this is set; their clock stands still, far from their deadline.
-std::atomic<bool> helpers_stop{false};
-bool helpers_should_stop() { return helpers_stop.load(std::memory_order_relaxed); }
-int32_t helper_clock() { return 0; }
-
 struct Helper {
     std::unique_ptr<Position> pos;
     std::unique_ptr<Searcher> searcher;
     std::thread thread;
+    SearchResult result;
 };
+
+// The helper's finished iteration deeper than the main search's, when one is and the search has
+// one line: the result takes its depth, score and line, reported as the main search's last one.
+void take_deeper_helper(SearchResult& result, const std::vector<Helper>& helpers, const SearchLimits& limits,
+                        const SearchReporter* reporter) {
+    if (limits.lines > 1 || result.move == NO_MOVE) return;
+    const SearchResult* deepest = nullptr;
+    for (const Helper& h : helpers)
+        if (h.result.depth > (deepest ? deepest->depth : result.depth) && h.result.line.length > 0) deepest = &h.result;
+    if (!deepest) return;
+    result.depth = deepest->depth;
+    result.score = deepest->score;
+    result.line = deepest->line;
+    result.line_count = 1;
+    result.lines[0] = deepest->lines[0];
+    result.move = deepest->line.moves[0];
+    result.ponder = deepest->line.length > 1 ? deepest->line.moves[1] : NO_MOVE;
+    result.lower_bound = false;
+    result.bound = SearchRecord{};
+    result.completed = true;
+    if (reporter && reporter->iteration)
+        reporter->iteration(
+            {result.depth, result.score, reporter->timed ? result.time_ms : 0, result.nodes, result.line, 0});
+}
 
 }  // namespace
 
@@ -555,7 +604,12 @@ SearchResult run_modern_search(Searcher& s, Position& pos, Book* book, const Sea
     // Lazy SMP: helpers search the same root on copies of the position, sharing only the table,
     // until the main search ends.
     std::vector<Helper> helpers(size_t(threads > 1 ? threads - 1 : 0));
-    helpers_stop.store(false);
+    shared.helpers_stop.store(false);
+    shared.helper_done.store(false);
+    shared.main_poll = limits.poll;
+    SearchLimits main_limits = limits;
+    // With one line, the first thread to finish the deepening ends the search.
+    if (!helpers.empty() && limits.lines <= 1) main_limits.poll = main_should_stop;
     SearchLimits helper_limits = limits;
     helper_limits.budget_ms = UNLIMITED_TIME_MS;
     helper_limits.nodes = -1;
@@ -568,12 +622,13 @@ SearchResult run_modern_search(Searcher& s, Position& pos, Book* book, const Sea
         h.searcher->clock = helper_clock;
         h.searcher->depth_ceiling = s.depth_ceiling;
         h.thread = std::thread([&h, &table, &helper_limits, k] {
-            deepen(*h.searcher, *h.pos, helper_limits, nullptr, table, int32_t(k) + 1);
+            h.result = deepen(*h.searcher, *h.pos, helper_limits, nullptr, table, int32_t(k) + 1);
         });
     }
-    SearchResult result = deepen(s, pos, limits, reporter, table, 0);
-    helpers_stop.store(true);
+    SearchResult result = deepen(s, pos, main_limits, reporter, table, 0);
+    shared.helpers_stop.store(true);
     for (Helper& h : helpers) h.thread.join();
+    take_deeper_helper(result, helpers, limits, reporter);
     return result;
 }
 

@@ -392,7 +392,11 @@ SearchResult deepen(Searcher& s, Position& pos, const SearchLimits& limits, cons
     s.aborted = false;
     s.line_now = 0;
     s.start_ms = s.clock();
-    const int32_t budget = limits.budget_ms < 0 ? 0 : limits.budget_ms;
+    // Under a clock the hard time is the deadline, and the soft time counts from the start.
+    s.hard_deadline = true;
+    s.soft_from_ms = s.start_ms;
+    const int32_t given = limits.hard_ms >= 0 ? limits.hard_ms : limits.budget_ms;
+    const int32_t budget = given < 0 ? 0 : given;
     s.stop_ms = int32_t(uint32_t(s.start_ms) + uint32_t(budget));
     s.node_count = 0;
     s.node_wraps = 0;
@@ -440,6 +444,9 @@ SearchResult deepen(Searcher& s, Position& pos, const SearchLimits& limits, cons
     if (reporter && reporter->started) reporter->started();
 
     RootBest line1;  // line 1 of the iteration in hand
+    // How many iterations in a row line 1 has kept its move, for the soft time.
+    Move settled_move = NO_MOVE;
+    int32_t settled = 0;
     // Mated or stalemated at the root: each iteration is the root's one node.
     for (int32_t depth = 1; list.count == 0 && depth <= last_depth(s); depth++) {
         s.iteration_depth = depth;
@@ -460,6 +467,8 @@ SearchResult deepen(Searcher& s, Position& pos, const SearchLimits& limits, cons
     for (int32_t depth = 1; list.count > 0 && depth <= last_depth(s); depth++) {
         if (helper > 0 && depth > 1 && depth < last_depth(s) && helper_skips(helper, depth)) continue;
         s.iteration_depth = depth;
+        const bool had_score = result.depth > 0;
+        const int32_t score_before = result.score;
         line1 = RootBest{};
         LineChoice choices[MAX_LINES];
         int32_t score = 0;
@@ -513,6 +522,19 @@ SearchResult deepen(Searcher& s, Position& pos, const SearchLimits& limits, cons
             if (depth >= 2 * plies) break;
         }
         if (depth >= last_depth(s)) break;
+        // Under a clock: no new iteration past the soft time, a longer one while the best move
+        // keeps changing or the score falls, a shorter one once it has settled, none for the
+        // only move.
+        if (helper == 0 && s.limits_now.soft_ms >= 0) {
+            settled = line1.move == settled_move ? settled + 1 : 0;
+            settled_move = line1.move;
+            constexpr int32_t SETTLED_PERCENT[] = {160, 120, 100, 85, 70};
+            int32_t percent = SETTLED_PERCENT[settled < 4 ? settled : 4];
+            if (had_score && score < score_before - 25) percent = percent * 13 / 10;
+            if (list.count == 1) percent = 0;
+            const int32_t since = int32_t(uint32_t(s.clock()) - uint32_t(s.soft_from_ms));
+            if (int64_t(since) * 100 >= int64_t(s.limits_now.soft_ms) * percent) break;
+        }
     }
     while (pos.search_ply != 0) unmake_move(pos);
     if (helper > 0 && !s.aborted) shared.helper_done.store(true, std::memory_order_relaxed);
@@ -547,6 +569,7 @@ SearchResult deepen(Searcher& s, Position& pos, const SearchLimits& limits, cons
     if (answered.length > 1 && answered.moves[0] == result.move) result.ponder = answered.moves[1];
     s.limits_now = SearchLimits{};
     s.searching = false;
+    s.hard_deadline = false;
     return result;
 }
 

@@ -20,8 +20,10 @@ namespace orza {
 // as in run_search, so that set_search_deadline, limit_running_search and search_progress work
 // on it while it runs.
 // With threads above 1, as many searches run at once on the table (lazy SMP): the helpers on
-// copies of the position with searchers of their own, until this one ends; its result and
-// reports are this thread's alone.
+// copies of the position with searchers of their own, passing over some depths, until this one
+// ends; with one line, a helper that finishes the deepening ends it too. The result and reports
+// are this thread's, but for a helper's finished iteration deeper than its last, which the
+// result then takes and the reporter gets last.
 SearchResult run_modern_search(Searcher& s, Position& pos, Book* book, const SearchLimits& limits,
                                const SearchReporter* reporter, TranspositionTable& table, int32_t threads = 1);
 

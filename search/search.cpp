@@ -76,7 +76,10 @@ bool limit_running_search(Searcher& s, const SearchLimits& limits) {
     if (!s.searching) return false;
     s.limits_now.depth = limits.depth;
     s.limits_now.nodes = limits.nodes;
-    set_search_deadline(s, limits.budget_ms);
+    s.limits_now.soft_ms = limits.soft_ms;
+    s.limits_now.hard_ms = limits.hard_ms;
+    s.soft_from_ms = s.clock();
+    set_search_deadline(s, s.hard_deadline && limits.hard_ms >= 0 ? limits.hard_ms : limits.budget_ms);
     return s.iteration_depth > limits.depth;
 }
 

@@ -51,6 +51,11 @@ struct SearchLimits {
     // Asked at every clock check (null: not at all); true stops the search as an expired
     // deadline does.
     bool (*poll)() = nullptr;
+    // The modern search's time under a clock (negative: none; the classic search ignores both):
+    // it begins no iteration once soft_ms have passed, that share scaled by how settled its best
+    // move and score are, and hard_ms is its deadline in place of budget_ms.
+    int32_t soft_ms = -1;
+    int32_t hard_ms = -1;
 };
 
 // One finished iteration, or one of its lines, as a reporter receives it.
@@ -156,6 +161,10 @@ struct Searcher {
     int32_t iteration_depth = 0;
     int32_t root_moves_begun = 0;
     Move root_move_now = NO_MOVE;
+    // A modern search runs with its deadline at limits_now.hard_ms (when set) and counts its
+    // soft_ms from soft_from_ms, both moved by limit_running_search.
+    bool hard_deadline = false;
+    int32_t soft_from_ms = 0;
     // The root's alpha as it began its latest move: the best score of the moves before it.
     int32_t root_alpha = 0;
     // The moves the root passes over where it would make them: those the limits' root moves
@@ -201,9 +210,9 @@ SearchProgress search_progress(const Searcher& s);
 int64_t search_nodes(const Searcher& s);
 // Moves the running search's deadline to budget_ms from now (a negative budget counts as 0).
 void set_search_deadline(Searcher& s, int32_t budget_ms);
-// The running search goes on under the depth and node limit of limits, with its budget counted
-// from now. True when the iteration under way is already deeper than that depth (the poll then
-// stops the search); with no search running, nothing changes (false).
+// The running search goes on under the depth and node limit of limits, with its budget (a
+// modern search: its soft and hard times) counted from now. True when the iteration under way is already deeper than
+// that depth (the poll then stops the search); with no search running, nothing changes (false).
 bool limit_running_search(Searcher& s, const SearchLimits& limits);
 
 // The two searches from the position, on the searcher's tables as they stand (for tests); between

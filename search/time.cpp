@@ -41,6 +41,16 @@ bool apply_go_limits(const GoLimits& go, int32_t side, int32_t move_overhead, Se
         if (share > *clock / 3) share = *clock / 3;
         lower_budget(share);
         bounded = true;
+        int64_t optimum = *clock / divisor + inc * 3 / 4;
+        if (optimum > *clock / 3) optimum = *clock / 3;
+        const int64_t cap = *clock / 4 > optimum ? *clock / 4 : optimum;
+        int64_t hard = optimum * 4 < cap ? optimum * 4 : cap;
+        if (go.movetime && *go.movetime < hard) hard = *go.movetime < 0 ? 0 : *go.movetime;
+        limits.soft_ms = clamp32(optimum * 55 / 100);
+        limits.hard_ms = clamp32(hard);
+    } else {
+        limits.soft_ms = -1;
+        limits.hard_ms = -1;
     }
     // A budget given may exceed UNLIMITED_TIME_MS: it is a budget all the same.
     limits.budget_ms = budget ? *budget : UNLIMITED_TIME_MS;

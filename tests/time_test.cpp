@@ -130,4 +130,32 @@ TEST_F(TimeManager, MoveOverheadComesOffTheClock) {
     }
 }
 
+// The modern search's times under a clock: no new iteration after 55 % of an optimum (the clock
+// over the moves to go and three quarters of the increment, at most a third of the clock), the
+// deadline at 4 times the optimum but at most a quarter of the clock (or the optimum) and never
+// past "movetime"; without a clock, neither.
+TEST_F(TimeManager, ModernSearchSoftAndHardTimes) {
+    struct Case {
+        const char* go;
+        int32_t side, soft, hard;
+    };
+    const Case cases[] = {
+        {"go wtime 10000 btime 10000 winc 100 binc 100", WHITE, 224, 1632},
+        {"go wtime 1000 winc 100", WHITE, 59, 250},  // a quarter of the clock
+        {"go btime 9000 movestogo 2", BLACK, 1650, 3000},
+        {"go wtime 1 btime 3000 winc 5000", BLACK, 55, 400},
+        {"go wtime 60000 movetime 500", WHITE, 1100, 500},
+        {"go btime -1", BLACK, 0, 0},
+        {"go movetime 500", WHITE, -1, -1},
+        {"go depth 5", WHITE, -1, -1},
+        {"go infinite", WHITE, -1, -1},
+    };
+    for (const Case& c : cases) {
+        SearchLimits limits;
+        apply_go_limits(read_go(c.go).limits, c.side, 0, limits);
+        EXPECT_EQ(limits.soft_ms, c.soft) << c.go;
+        EXPECT_EQ(limits.hard_ms, c.hard) << c.go;
+    }
+}
+
 }  // namespace

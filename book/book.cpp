@@ -128,7 +128,7 @@ int32_t book_pick_move(Book& book, Position& pos) {
     int32_t length = 0;
     game_prefix[0] = 0;
     for (int32_t k = 0; k < pos.game_ply; k++)
-        length += std::snprintf(game_prefix + length, sizeof game_prefix - length, "%s ",
+        length += std::snprintf(game_prefix + length, sizeof game_prefix - size_t(length), "%s ",
                                 move_to_text(pos.game_record[k].move).c_str());
     Candidates candidates;
 

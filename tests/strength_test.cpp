@@ -62,7 +62,7 @@ TEST_F(Strength, TheErringChoiceNeverPrefersALineWorseByMoreThanTheError) {
     }
     // With an error far beyond the spread every line is sometimes chosen.
     std::vector<int32_t> chosen(5, 0);
-    for (uint32_t seed = 0; seed < 2000; seed++) chosen[pick_erring_line(scores, 5, 3000, seed)]++;
+    for (uint32_t seed = 0; seed < 2000; seed++) chosen[size_t(pick_erring_line(scores, 5, 3000, seed))]++;
     for (int32_t c : chosen) EXPECT_GT(c, 0);
 }
 

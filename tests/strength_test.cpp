@@ -111,9 +111,10 @@ std::vector<std::string> play_levels(int32_t white, int32_t black, int32_t plies
         reset_engine();
         const int32_t elo = ply % 2 == 0 ? white : black;
         const int64_t start = proto::now_ms();
-        const std::string out =
-            proto::run_loop(uci_loop, "ucinewgame\n" + level_options(elo) + "position startpos" +
-                                          (played.empty() ? "" : " moves" + played) + "\n" + go + "\n");
+        std::string input = "ucinewgame\n" + level_options(elo) + "position startpos";
+        if (!played.empty()) input.append(" moves").append(played);
+        input.append("\n").append(go).append("\n");
+        const std::string out = proto::run_loop(uci_loop, input);
         if (answer_ms) answer_ms->push_back(proto::now_ms() - start);
         const std::string move = bestmove_of(out);
         if (out.find("info string Illegal") != std::string::npos || move.empty()) {

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -127,7 +128,7 @@ int32_t book_pick_move(Book& book, Position& pos) {
     int32_t length = 0;
     game_prefix[0] = 0;
     for (int32_t k = 0; k < pos.game_ply; k++)
-        length += std::snprintf(game_prefix + length, sizeof game_prefix - length, "%s ",
+        length += std::snprintf(game_prefix + length, sizeof game_prefix - size_t(length), "%s ",
                                 move_to_text(pos.game_record[k].move).c_str());
     Candidates candidates;
 
@@ -146,35 +147,6 @@ int32_t book_pick_move(Book& book, Position& pos) {
 }
 
 namespace {
-
-// The game state that replaying the book's lines changes, and the root's move list.
-struct SavedGame {
-    int32_t color[64], piece[64];
-    int32_t side, castle, ep, clock, plies, search_plies;
-    uint32_t key;
-    UndoRecord record[BOOK_PLY_LIMIT];
-    int32_t root_end;
-    ScoredMove root[MAX_MOVES_PER_PLY];
-};
-
-void save_game(const Position& pos, SavedGame& saved) {
-    std::memcpy(saved.color, pos.board_color, sizeof saved.color);
-    std::memcpy(saved.piece, pos.board_piece, sizeof saved.piece);
-    saved.side = pos.side_to_move, saved.castle = pos.castle_rights, saved.ep = pos.ep_target,
-    saved.clock = pos.halfmove_clock;
-    saved.plies = pos.game_ply, saved.search_plies = pos.search_ply, saved.key = pos.position_key;
-    std::memcpy(saved.record, pos.game_record, sizeof saved.record);
-    saved.root_end = pos.ply_move_start[1];
-    std::memcpy(saved.root, pos.move_stack, sizeof(ScoredMove) * size_t(saved.root_end));
-}
-
-void restore_game(Position& pos, const SavedGame& saved) {
-    set_up_board(pos, saved.color, saved.piece, saved.side, saved.castle, saved.ep, saved.clock);
-    pos.game_ply = saved.plies, pos.search_ply = saved.search_plies, pos.position_key = saved.key;
-    std::memcpy(pos.game_record, saved.record, sizeof saved.record);
-    pos.ply_move_start[1] = saved.root_end;
-    std::memcpy(pos.move_stack, saved.root, sizeof(ScoredMove) * size_t(saved.root_end));
-}
 
 // The en-passant target as positions are compared: only where a pawn of the side to move stands
 // beside the pawn that just moved two squares (FEN writers differ on the square elsewhere).
@@ -200,17 +172,19 @@ int32_t piece_count(const Position& pos) {
 
 int32_t book_pick_move_by_position(Book& book, Position& pos) {
     if (!book.stream) return -1;
-    SavedGame saved;
-    save_game(pos, saved);
     const int32_t target_ep = capturable_ep(pos), target_pieces = piece_count(pos);
+    // The lines are replayed on a position of their own (large: on the heap).
+    const std::unique_ptr<Position> replay(new Position());
+    Position& game = *replay;
     auto matches = [&] {
-        return pos.side_to_move == saved.side && pos.castle_rights == saved.castle && capturable_ep(pos) == target_ep &&
-               std::memcmp(pos.board_color, saved.color, sizeof saved.color) == 0 &&
-               std::memcmp(pos.board_piece, saved.piece, sizeof saved.piece) == 0;
+        return game.side_to_move == pos.side_to_move && game.castle_rights == pos.castle_rights &&
+               capturable_ep(game) == target_ep &&
+               std::memcmp(game.board_color, pos.board_color, sizeof pos.board_color) == 0 &&
+               std::memcmp(game.board_piece, pos.board_piece, sizeof pos.board_piece) == 0;
     };
     // Each line is played from the initial position, from where it parts from the line before
     // (the moves in common stay made); matched[p]: the position after p of them is the one sought.
-    reset_board(pos);
+    reset_board(game);
     std::vector<std::string> made;
     std::vector<bool> matched{matches()};
     std::vector<std::string> found;  // one candidate's text per line that reaches the position
@@ -228,7 +202,7 @@ int32_t book_pick_move_by_position(Book& book, Position& pos) {
         size_t common = 0;
         while (common < made.size() && common < words.size() && made[common] == words[common]) common++;
         while (made.size() > common) {
-            unmake_move(pos);
+            unmake_move(game);
             made.pop_back();
             matched.pop_back();
         }
@@ -240,17 +214,16 @@ int32_t book_pick_move_by_position(Book& book, Position& pos) {
             if (p + 1 == words.size()) break;
             if (p == made.size()) {
                 // A capture leaves fewer pieces than the position has: no later one can match.
-                if (piece_count(pos) < target_pieces) break;
-                pos.search_ply = 0;
-                generate_moves(pos);
-                const int32_t index = text_to_move(pos, words[p].c_str());
-                if (index == -1 || !make_move(pos, pos.move_stack[index].move)) break;
+                if (piece_count(game) < target_pieces) break;
+                game.search_ply = 0;
+                generate_moves(game);
+                const int32_t index = text_to_move(game, words[p].c_str());
+                if (index == -1 || !make_move(game, game.move_stack[index].move)) break;
                 made.push_back(words[p]);
                 matched.push_back(matches());
             }
         }
     }
-    restore_game(pos, saved);
     Candidates candidates;
     for (const std::string& text : found) {
         const int32_t index = text_to_move(pos, text.c_str());

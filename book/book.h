@@ -37,7 +37,8 @@ int32_t book_pick_move(Book& book, Position& pos);
 // The book's move for the position pos, for a game set up from another position: the moves that
 // follow, in every line, the first of its first 25 plies whose position is this one (pieces, side
 // to move, castling rights, and the en-passant target where a pawn can take), one count a line.
-// The board and its root moves are left as they were; -1 when there is none.
+// The lines are replayed on a position of the probe's own: pos, its game and its root moves are
+// left as they were. -1 when there is none.
 int32_t book_pick_move_by_position(Book& book, Position& pos);
 // True when line begins with the whole of prefix.
 bool line_begins_with(const char* prefix, const char* line);

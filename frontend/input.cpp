@@ -78,6 +78,8 @@ int32_t input_get() {
 
 bool input_line_ready() {
     for (;;) {
+        // A search of the bytes not yet read, no string (the check takes memchr for one).
+        // NOLINTNEXTLINE(bugprone-not-null-terminated-result)
         if (std::memchr(buffer.data() + head, '\n', buffer.size() - head)) return true;
         if (at_end || (from_memory && !fill(false))) return true;
         if (!fill(false)) return at_end;

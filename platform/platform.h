@@ -37,6 +37,6 @@ std::FILE* open_regular_file(const std::string& path);
 bool program_folder(std::string* folder);
 
 // The characters that separate the parts of a path; the first is the one to join them with.
-extern const char* const PATH_SEPARATORS;
+extern const char PATH_SEPARATORS[];
 
 }  // namespace orza

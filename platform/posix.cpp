@@ -12,7 +12,7 @@
 
 namespace orza {
 
-const char* const PATH_SEPARATORS = "/";
+const char PATH_SEPARATORS[] = "/";
 
 void init_standard_streams() {}
 

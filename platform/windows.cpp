@@ -26,7 +26,7 @@
 
 namespace orza {
 
-const char* const PATH_SEPARATORS = "\\/";
+const char PATH_SEPARATORS[] = "\\/";
 
 namespace {
 

@@ -644,6 +644,9 @@ SearchResult run_search(Searcher& s, Position& pos, Book* book, const SearchLimi
     lines = limits.lines < 1 ? 1 : limits.lines > MAX_LINES ? MAX_LINES : limits.lines;
     if (lines > playable) lines = playable > 0 ? playable : 1;
     if (lines > 1) std::memset(s.line_rows, 0, sizeof s.line_rows[0] * size_t(lines));
+    // The lines the reporter is shown, and whether by number.
+    const bool numbered = limits.shown_lines > 0 ? limits.shown_lines > 1 : limits.lines > 1;
+    const int32_t shown_count = limits.shown_lines > 0 && limits.shown_lines < lines ? limits.shown_lines : lines;
     if (reporter && reporter->started) reporter->started();
     // Step 3. Deepen one ply at a time until the depth limit or a mate score of line 1. The
     // limit is read at every step: limit_running_search may change it while the search runs.
@@ -665,12 +668,12 @@ SearchResult run_search(Searcher& s, Position& pos, Book* book, const SearchLimi
             SearchRecord record = {depth, score, reporter->timed ? elapsed_ms(s) : 0, search_nodes(s), result.line};
             // Asked for more than one line, a GUI reads every line by its number, even
             // when the root has only one to give.
-            if (limits.lines > 1) record.line_number = 1;
+            if (numbered) record.line_number = 1;
             reporter->iteration(record);
-            for (int32_t j = 1; j < lines; j++) {
+            for (int32_t j = 1; j < shown_count; j++) {
                 record.score = s.line_scores[j];
                 record.line = line_of(s, j);
-                record.line_number = j + 1;
+                record.line_number = numbered ? j + 1 : 0;
                 reporter->iteration(record);
             }
         }
@@ -703,7 +706,7 @@ SearchResult run_search(Searcher& s, Position& pos, Book* book, const SearchLimi
     if (s.aborted && result.move != NO_MOVE && result.move != shown) {
         result.lower_bound = true;
         result.bound = {s.iteration_depth, bound_score, result.time_ms, result.nodes, root_line(s)};
-        if (limits.lines > 1) result.bound.line_number = 1;
+        if (numbered) result.bound.line_number = 1;
     }
     const SearchLine& answered = result.lower_bound ? result.bound.line : result.line;
     if (answered.length > 1 && answered.moves[0] == result.move) result.ponder = answered.moves[1];

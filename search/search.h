@@ -48,6 +48,10 @@ struct SearchLimits {
     // play: as many as it has). Line 1 is the search with one line, node for node in its own
     // tables; line j then passes over the first moves of lines 1 to j - 1 as above.
     int32_t lines = 1;
+    // The lines the reporter is shown (run_search; a playing level searches more lines than the
+    // GUI asked for): 0, every line searched; else lines 1 to shown_lines only, numbered as a
+    // search of shown_lines lines numbers them (with 1, no line number).
+    int32_t shown_lines = 0;
     // Asked at every clock check (null: not at all); true stops the search as an expired
     // deadline does.
     bool (*poll)() = nullptr;

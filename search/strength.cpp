@@ -108,23 +108,6 @@ RootOutcome outcome_of(Position& pos, Move m) {
     return o;
 }
 
-// The lines a GUI is shown of a level's search, and where they go.
-const SearchReporter* shown_to = nullptr;
-int32_t shown_lines = 1;
-
-SearchRecord as_shown(SearchRecord r) {
-    r.line_number = shown_lines > 1 ? (r.line_number > 0 ? r.line_number : 1) : 0;
-    return r;
-}
-
-void shown_started() {
-    if (shown_to->started) shown_to->started();
-}
-
-void shown_iteration(const SearchRecord& r) {
-    if (r.line_number <= shown_lines && shown_to->iteration) shown_to->iteration(as_shown(r));
-}
-
 // Mating a bare king: a short search of its own that drives the lone king to the edge and the
 // kings together, counts a stalemate and a repeated position as draws and a mate as a mate.
 struct BareKing {
@@ -213,14 +196,14 @@ constexpr int32_t BARE_KING_DEPTH = 3;
 constexpr int32_t BARE_KING_DEEP = 5;
 constexpr int32_t BARE_KING_FEW_MOVES = 30;
 
-SearchResult mate_bare_king(Searcher& s, Position& pos, const RootMoves& listed, const SearchReporter* reporter) {
+SearchResult mate_bare_king(Searcher& s, Position& pos, const SearchLimits& limits, const SearchReporter* reporter) {
     SearchResult result;
     const int32_t start = s.clock ? s.clock() : 0;
     BareKing b{pos.side_to_move, 0};
     Move moves[MAX_MOVES_PER_PLY];
-    const int32_t n = allowed_moves(pos, listed, moves);
+    const int32_t n = allowed_moves(pos, limits.root_moves, moves);
     const int32_t depth = n <= BARE_KING_FEW_MOVES ? BARE_KING_DEEP : BARE_KING_DEPTH;
-    if (shown_to && shown_to->started) shown_to->started();
+    if (reporter && reporter->started) reporter->started();
     Move best = n > 0 ? moves[0] : NO_MOVE;
     int32_t best_score = -MATE;
     for (int32_t i = 0; i < n; i++) {
@@ -241,7 +224,8 @@ SearchResult mate_bare_king(Searcher& s, Position& pos, const RootMoves& listed,
     result.time_ms = reporter && reporter->timed && s.clock ? s.clock() - start : 0;
     if (reporter && reporter->iteration) {
         SearchRecord record = {result.depth, result.score, result.time_ms, result.nodes, result.line};
-        shown_iteration(record);
+        record.line_number = limits.shown_lines > 1 ? 1 : 0;  // numbered as run_search numbers it
+        reporter->iteration(record);
     }
     return result;
 }
@@ -252,15 +236,10 @@ SearchResult run_level_search(Searcher& s, Position& pos, Book* book, const Stre
                               uint32_t game_seed, const SearchReporter* reporter) {
     apply_strength_level(level, limits);
     const uint32_t seed = strength_seed(pos.position_key, pos.game_ply, level.elo, game_seed);
-    const int32_t shown = limits.lines < 1 ? 1 : limits.lines > MAX_LINES ? MAX_LINES : limits.lines;
-    static const SearchReporter shown_report = {shown_started, shown_iteration, false, nullptr};
-    SearchReporter filtered = shown_report;
-    shown_to = reporter;
-    shown_lines = shown;
-    if (reporter) filtered.timed = reporter->timed;
-    const SearchReporter* report = reporter ? &filtered : nullptr;
+    // The GUI is shown the lines it asked for, however many the level searches.
+    limits.shown_lines = limits.lines < 1 ? 1 : limits.lines > MAX_LINES ? MAX_LINES : limits.lines;
     if (against_bare_king(pos)) {
-        SearchResult mated = mate_bare_king(s, pos, limits.root_moves, report);
+        SearchResult mated = mate_bare_king(s, pos, limits, reporter);
         if (mated.move != NO_MOVE) return mated;
     }
     // The root's moves: a mate in one when there is one; far ahead, none that stalemates or
@@ -287,8 +266,7 @@ SearchResult run_level_search(Searcher& s, Position& pos, Book* book, const Stre
         limits.root_moves = sound;
     }
     if (level.lines > 1 && limits.lines < level.lines) limits.lines = level.lines;
-    SearchResult result = run_search(s, pos, book, limits, report);
-    if (result.lower_bound) result.bound = as_shown(result.bound);
+    SearchResult result = run_search(s, pos, book, limits, reporter);
     if (level.lines < 2 || result.from_book || !result.completed || result.line_count < 2) return result;
     const int32_t count = result.line_count < level.lines ? result.line_count : level.lines;
     int32_t scores[MAX_LINES], penalty[MAX_LINES];

@@ -253,8 +253,9 @@ TEST_F(Book, AnswerInRunSearchIsSilent) {
 
 // A game set up from another position takes the book by position: the move after the first
 // prefix of each line (up to 25 plies) that reaches it, one count a line, transpositions
-// included; the en-passant target counts only where a pawn can take; the board, the game record
-// and the root list stay as they were.
+// included; the en-passant target counts only where a pawn can take; the board, the game record,
+// the root list and the derived state of the moves played stay as they were (a take-back after
+// the probe finds each position's bitboards and key).
 TEST_F(Book, ByPositionForSetUpGames) {
     open_book(
         "e2e4 e7e5 g1f3 b8c6 f1b5 a7a6\n"
@@ -296,6 +297,17 @@ TEST_F(Book, ByPositionForSetUpGames) {
         EXPECT_EQ(rules::differences(before, rules::snapshot()), "") << c.fen;
         EXPECT_EQ(rules::root_list(), root) << c.fen;
         EXPECT_EQ(pos.board_key, key) << c.fen;
+        auto derived = [] {
+            return std::vector<uint64_t>{pos.color_bits[WHITE],    pos.color_bits[BLACK],    pos.piece_bits[P_PAWN],
+                                         pos.piece_bits[P_KNIGHT], pos.piece_bits[P_BISHOP], pos.piece_bits[P_ROOK],
+                                         pos.piece_bits[P_QUEEN],  pos.piece_bits[P_KING],   pos.board_key};
+        };
+        while (pos.game_ply > 0) {
+            unmake_move(pos);
+            const std::vector<uint64_t> taken_back = derived();
+            sync_board_state(pos);
+            EXPECT_EQ(taken_back, derived()) << c.fen << " " << c.moves << " ply " << pos.game_ply;
+        }
     }
 }
 

@@ -113,14 +113,14 @@ TEST_F(SearchLines, LineOneIsTheSearchWithOneLine) {
                 // One iteration's lines, in order, each printed after all were searched.
                 std::vector<Move> firsts;
                 for (int32_t j = 0; j < expected_lines; j++) {
-                    const SearchRecord& r = multi.records[k * expected_lines + j];
+                    const SearchRecord& r = multi.records[k * size_t(expected_lines) + size_t(j)];
                     EXPECT_EQ(r.line_number, j + 1);
                     EXPECT_EQ(r.depth, plain.depth);
-                    EXPECT_EQ(r.nodes, multi.records[k * expected_lines].nodes);
+                    EXPECT_EQ(r.nodes, multi.records[k * size_t(expected_lines)].nodes);
                     ASSERT_GT(r.line.length, 0);
                     EXPECT_EQ(std::count(firsts.begin(), firsts.end(), r.line.moves[0]), 0);
                     if (j > 0) {
-                        EXPECT_LE(r.score, multi.records[k * expected_lines + j - 1].score);
+                        EXPECT_LE(r.score, multi.records[k * size_t(expected_lines) + size_t(j) - 1].score);
                     }
                     firsts.push_back(r.line.moves[0]);
                 }
@@ -130,7 +130,7 @@ TEST_F(SearchLines, LineOneIsTheSearchWithOneLine) {
             EXPECT_EQ(line_text(multi.result.line), line_text(single.result.line));
             ASSERT_EQ(multi.result.line_count, expected_lines);
             for (int32_t j = 0; j < expected_lines; j++) {
-                const SearchRecord& r = multi.records[multi.records.size() - expected_lines + j];
+                const SearchRecord& r = multi.records[multi.records.size() - size_t(expected_lines) + size_t(j)];
                 EXPECT_EQ(text(multi.result.lines[j].move), text(r.line.moves[0]));
                 EXPECT_EQ(multi.result.lines[j].score, r.score);
             }

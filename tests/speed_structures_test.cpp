@@ -292,8 +292,8 @@ TEST_F(SpeedStructures, SelectionAgreesWithThePlainPick) {
             plain::pick_best_move(reference, std::size_t(i));
         }
         for (int32_t i = 0; i < size; i++)
-            ASSERT_TRUE(pos.move_stack[base + i].move == reference[i].move &&
-                        pos.move_stack[base + i].order_score == reference[i].order_score)
+            ASSERT_TRUE(pos.move_stack[base + i].move == reference[size_t(i)].move &&
+                        pos.move_stack[base + i].order_score == reference[size_t(i)].order_score)
                 << "case " << n << " entry " << i;
     }
 }
@@ -413,7 +413,7 @@ TEST_F(SpeedStructures, SearchFromAWrittenHistoryAgreesWithThePlainSearch) {
         const char* fen = rules::perft_fens[n % 7];
         std::vector<int32_t> table(64 * 64);
         for (int32_t& h : table) {
-            uint32_t r = rng() % 100;
+            uint32_t r = uint32_t(rng() % 100);
             h = r < 70 ? 0 : r < 90 ? int32_t(rng() % 50) : 999990 + int32_t(rng() % 60);
         }
         auto run = [&](bool engine) {

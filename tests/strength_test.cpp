@@ -62,7 +62,7 @@ TEST_F(Strength, TheErringChoiceNeverPrefersALineWorseByMoreThanTheError) {
     }
     // With an error far beyond the spread every line is sometimes chosen.
     std::vector<int32_t> chosen(5, 0);
-    for (uint32_t seed = 0; seed < 2000; seed++) chosen[pick_erring_line(scores, 5, 3000, seed)]++;
+    for (uint32_t seed = 0; seed < 2000; seed++) chosen[size_t(pick_erring_line(scores, 5, 3000, seed))]++;
     for (int32_t c : chosen) EXPECT_GT(c, 0);
 }
 
@@ -111,9 +111,10 @@ std::vector<std::string> play_levels(int32_t white, int32_t black, int32_t plies
         reset_engine();
         const int32_t elo = ply % 2 == 0 ? white : black;
         const int64_t start = proto::now_ms();
-        const std::string out =
-            proto::run_loop(uci_loop, "ucinewgame\n" + level_options(elo) + "position startpos" +
-                                          (played.empty() ? "" : " moves" + played) + "\n" + go + "\n");
+        std::string input = "ucinewgame\n" + level_options(elo) + "position startpos";
+        if (!played.empty()) input.append(" moves").append(played);
+        input.append("\n").append(go).append("\n");
+        const std::string out = proto::run_loop(uci_loop, input);
         if (answer_ms) answer_ms->push_back(proto::now_ms() - start);
         const std::string move = bestmove_of(out);
         if (out.find("info string Illegal") != std::string::npos || move.empty()) {

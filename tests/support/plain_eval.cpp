@@ -27,7 +27,7 @@ namespace {
 int32_t material(int32_t piece) {
     switch (piece) {
         case P_PAWN: return 100;
-        case P_KNIGHT: return 300;
+        case P_KNIGHT:
         case P_BISHOP: return 300;
         case P_ROOK: return 500;
         case P_QUEEN: return 900;

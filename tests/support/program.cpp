@@ -22,6 +22,7 @@ RunResult run_program(const std::vector<std::string>& argv, const std::string& i
     RunResult run;
     if (argv.empty()) return run;
     std::vector<char*> args;
+    args.reserve(argv.size() + 1);
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     int in[2], out[2], err[2];

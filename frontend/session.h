@@ -38,7 +38,7 @@ struct Session {
     TranspositionTable table;
     int32_t threads = 1;
     static constexpr int32_t THREADS_MAX = 256;
-    int32_t threads_ceiling = THREADS_MAX;  // lowered only by test harnesses (fuzzing)
+    int32_t threads_ceiling = THREADS_MAX;  // lowered by fuzzing and by the browser build, which has no threads
     // What each protocol keeps between commands.
     Console console;
     XBoard xboard;

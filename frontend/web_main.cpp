@@ -19,6 +19,8 @@ void orza_web_start() {
     // to its end.
     input_from_memory("", 0);
     engine_start();
+    // This build has no threads (a std::thread would abort it): Threads above 1 searches on one.
+    session.threads_ceiling = 1;
     uci_begin();
 }
 

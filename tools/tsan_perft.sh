@@ -2,7 +2,9 @@
 # SPDX-License-Identifier: MIT
 # orza-perft's threads under ThreadSanitizer: builds orza-perft with -DORZA_TSAN=ON and counts
 # published perft tables on several threads; any data race, or a count that differs, fails.
-# Then the engine's modern search on four threads sharing its table (Hash 16, Threads 4).
+# Then the engine's modern search on four threads sharing its table (Hash 16, Threads 4), and
+# two whole games between this engine on 2 and on 4 threads (Hash 16), every move checked by
+# chess.js (tools/rating/uci_match.js, with the node modules of tests/uci_client).
 #   tools/tsan_perft.sh [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -35,5 +37,18 @@ if [ "$(grep -c '^bestmove [a-h][1-8][a-h][1-8]' <<<"$modern")" = 3 ]; then
     echo "ok: the modern search on 4 threads answered 3 searches"
 else
     echo "tsan_perft: the modern search on 4 threads: $modern"; status=1
+fi
+# Whole games: a race ends an engine with TSan's report on standard error and status 66, which
+# uci_match.js counts as a fault, as it does an illegal move, a hang or a crash; a loss on time
+# is only a loss here (the sanitizer slows the engine).
+if [ ! -d tests/uci_client/node_modules ]; then
+    command -v npm >/dev/null || tools/apt_install.sh nodejs npm >/dev/null
+    (cd tests/uci_client && npm ci --no-audit --no-fund --loglevel=error) >/dev/null
+fi
+if games=$(node tools/rating/uci_match.js --engine "$build/orza" --first "Hash=16,Threads=2,Move Overhead=50" \
+             --second "Hash=16,Threads=4,Move Overhead=50" --games 2 --tc 10000 --inc 100 -j 2 --time-losses-allowed 2>&1); then
+    echo "$games"; echo "ok: two whole games on 2 and 4 threads, every move legal, no race"
+else
+    echo "tsan_perft: games on 2 and 4 threads failed:"; echo "$games"; status=1
 fi
 exit $status

@@ -25,6 +25,9 @@
 #                           reach the engine (the debug or PolyGlot log shows it) or the match
 #                           fails
 #         --opponent-options LIST  the same for the opponent (-secondOptions)
+#         --memory MB       the hash size XBoard's "memory" gives both engines (-defaultHashSize
+#                           MB, no EGTB cache; XBoard's default is 64 + 4); with PolyGlot ORZA
+#                           gets it as its Hash, and the match fails when another size reaches it
 #         --name NAME       ORZA's name in the PGN (-fn; default the engine's own, "ORZA ...")
 #         --opponent-name NAME     the opponent's name in the PGN (-sn)
 #         --display N       play on the virtual display :N (default: a free one Xvfb picks)
@@ -73,6 +76,7 @@ settings=""
 black=0
 opponent_uci=0
 engine_options=""
+memory=""
 opponent_options=""
 name=""
 opponent_name=""
@@ -99,6 +103,7 @@ while [ $# -gt 0 ]; do
     --opponent-uci) opponent_uci=1; shift ;;
     --engine-options) need_arg "$@"; engine_options=$2; shift 2 ;;
     --opponent-options) need_arg "$@"; opponent_options=$2; shift 2 ;;
+    --memory) need_arg "$@"; memory=$2; shift 2 ;;
     --name) need_arg "$@"; name=$2; shift 2 ;;
     --opponent-name) need_arg "$@"; opponent_name=$2; shift 2 ;;
     --display) need_arg "$@"; display_number=${2#:}; shift 2 ;;
@@ -117,6 +122,7 @@ case $protocol in xboard|uci) ;; *) die "protocol must be xboard or uci" ;; esac
 is_count "$games" && [ "$games" -ge 1 ] || die "--games must be a positive number"
 [[ $tc =~ ^[0-9]+(:[0-5][0-9])?$ ]] || die "--tc must be MIN or MIN:SEC"
 is_count "$mps" && [ "$mps" -ge 1 ] || die "--mps must be a positive number"
+[ -z "$memory" ] || { is_count "$memory" && [ "$memory" -ge 1 ]; } || die "--memory must be a positive number"
 [ -z "$inc" ] || [[ $inc =~ ^[0-9]+(\.[0-9]+)?$ ]] || die "--inc must be seconds (e.g. 2 or 0.1)"
 [ -z "$display_number" ] || is_count "$display_number" || die "--display must be a display number"
 options_form='^([^,=]+=[^,]*)(,[^,=]+=[^,]*)*$'
@@ -216,6 +222,7 @@ first=()
 if [ -n "$from_list" ]; then first+=(-fe "$from_list"); else first+=(-fcp "$engine" -fd "$out/engine"); fi
 [ -z "$name" ] || first+=(-fn "$name")
 [ -z "$engine_options" ] || first+=(-firstOptions "$engine_options")
+[ -z "$memory" ] || first+=(-defaultHashSize "$memory" -defaultCacheSizeEGTB 0)
 [ "$black" = 0 ] || first+=(-firstPlaysBlack true)
 if [ "$protocol" = uci ]; then
   command -v polyglot >/dev/null || die "polyglot is not installed"
@@ -379,6 +386,16 @@ fi
 if [ -n "$opponent_options" ]; then
   if [ "$opponent_uci" = 1 ]; then check_options second "$opponent_options" "$out/opponent.polyglot.log" uci
   else check_options second "$opponent_options" "$out/xboard.debug" xboard; fi
+fi
+# The hash size of --memory, and no other, reached ORZA (as its Hash behind PolyGlot).
+if [ -n "$memory" ]; then
+  if [ "$protocol" = uci ]; then
+    sizes=$(sed -n 's/.*Adapter->Engine: setoption name Hash value \([0-9]*\).*/\1/p' "$out/polyglot.log" 2>/dev/null | sort -u)
+  else
+    sizes=$(sed -n 's/.* >first : memory \([0-9]*\)$/\1/p' "$out/xboard.debug" 2>/dev/null | sort -u)
+  fi
+  [ "$sizes" = "$memory" ] ||
+    problems+=("memory: ORZA was given hash sizes '$(echo $sizes)', not $memory MB")
 fi
 
 # ORZA's think per move and its book moves, timed from the debug log (milliseconds).

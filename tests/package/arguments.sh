@@ -28,6 +28,12 @@ grep -q '^Usage: orza \[--help | --version\]$' "$work/out" || fail "--help: no u
 grep -q 'book\.txt.*working directory' "$work/out" || fail "--help does not say where the book is read from"
 grep -q 'share[/\\]games[/\\]orza$' "$work/out" || fail "--help does not name the data folder"
 [ ! -s "$work/err" ] || fail "--help wrote to standard error"
+# The search's options, in the help text and in the man page.
+man=$(dirname "$0")/../../doc/orza.6
+for option in Hash Threads "Clear Hash" "Move Overhead"; do
+  grep -q "^  $option " "$work/out" || fail "--help does not name the option $option"
+  grep -q "name $option type" "$man" || fail "the man page does not name the option $option"
+done
 cp "$work/out" "$work/help"
 
 for args in "-x" "--helpx" "-h" "--version --help" "--help extra" ""; do

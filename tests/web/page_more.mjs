@@ -5,7 +5,7 @@
 // the review of a finished game, opening names by position, premoves, castling by dropping the
 // king on its rook, "Move now", the result banner and a rematch, the question before a new game
 // replaces an unfinished one, the past games, the board's looks and the strength menu; the page
-// offline; screenshots (build-web/more-*-BROWSER.png). Builds nothing itself.
+// offline; full strength on the modern search; screenshots (build-web/more-*-BROWSER.png). Builds nothing itself.
 //   node tests/web/page_more.mjs [--browser chromium|firefox]
 import { readFileSync } from "node:fs";
 import path from "node:path";
@@ -160,13 +160,20 @@ async function hintAndAnalysis() {
     await page.keyboard.press("Tab");
     check((await page.evaluate(() => document.activeElement.id)) === "analyse", "analysis: Tab does not reach Analyse");
     await page.keyboard.press("Enter");
-    await page.waitForFunction(() => orzaPage.lines().length === 3 && orzaPage.lines()[0].depth >= 5, {
-        timeout: 15000,
-    });
-    let lines = await page.evaluate(() => orzaPage.lines());
+    // The lines and the arrows as one moment shows them (a new iteration's first line clears
+    // the other two until they come again).
+    const shown = await page.waitForFunction(
+        () => {
+            const lines = orzaPage.lines();
+            if (lines.length !== 3 || lines[0].depth < 5) return false;
+            const arrows = [...document.querySelectorAll("#board g.arrow")].map((a) => a.getAttribute("data-arrow"));
+            return { lines, arrows };
+        },
+        { timeout: 15000 },
+    );
+    let { lines, arrows } = await shown.jsonValue();
     check(lines.every((l) => legalFrom(fen, l.pv)), `analysis: a line is not legal: ${JSON.stringify(lines)}`);
     check(new Set(lines.map((l) => l.pv[0])).size === 3, "analysis: three lines, not three different moves");
-    let arrows = await page.$$eval("#board g.arrow", (as) => as.map((a) => a.getAttribute("data-arrow")));
     check(
         arrows.length === 3 && lines.every((l) => arrows.includes(l.pv[0].slice(0, 4))),
         `analysis: arrows ${arrows} for ${lines.map((l) => l.pv[0])}`,
@@ -441,6 +448,30 @@ async function looksAndStrength() {
     await context.close();
 }
 
+// ------------------------------------------------------------------ full strength
+
+// Full strength plays the modern search on the page's table, one thread: the page sends its
+// Hash (rules.js) and never Threads, and ORZA's thinking, 2 s a move from a middlegame out of
+// its book, reaches depth 10 or more (the classic search gets to about 7 in that time).
+async function fullStrength() {
+    const { page, context, errors } = await openPage({ moveTime: "2000" });
+    const rules = readFileSync(path.join(root, "web/site/rules.js"), "utf8");
+    const hash = `setoption name Hash value ${/ENGINE_HASH_MB = (\d+);/.exec(rules)[1]}`;
+    await page.evaluate(() => orzaPage.setLevel(null));
+    await loadRecord(page, "r2q1rk1/pp2bppp/2n1pn2/3p4/3P4/2NBPN2/PP3PPP/R2Q1RK1 w - - 0 10");
+    await typeMove(page, "a3");
+    await waitStatus(page, YOUR_MOVE);
+    const thinking = await page.$$eval("#thinking .line", (ls) => ls.map((l) => l.textContent));
+    const depth = Math.max(0, ...thinking.map((l) => Number(/^depth (\d+)/.exec(l)?.[1] ?? 0)));
+    check(depth >= 10, `full strength: depth ${depth} in 2 s, not the modern search? ${thinking.slice(0, 3).join(" | ")}`);
+    const sent = await page.evaluate(() => window.sent);
+    check(sent.includes(hash), `full strength: "${hash}" not sent: ${sent.filter((l) => l.startsWith("setoption"))}`);
+    check(!sent.some((l) => /name Threads/.test(l)), "full strength: Threads sent");
+    await page.screenshot({ path: shot("full") });
+    noErrors("full strength", errors);
+    await context.close();
+}
+
 // ------------------------------------------------------------------ offline, phone
 
 async function offlineAndPhone() {
@@ -470,7 +501,7 @@ async function offlineAndPhone() {
     await context.close();
 }
 
-for (const part of [clock, hintAndAnalysis, review, openings, premovesAndCastling, gamesAndBanner, looksAndStrength, offlineAndPhone]) {
+for (const part of [fullStrength, clock, hintAndAnalysis, review, openings, premovesAndCastling, gamesAndBanner, looksAndStrength, offlineAndPhone]) {
     try {
         await part();
     } catch (error) {

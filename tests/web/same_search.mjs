@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The page's engine (build-web/site/orza-web.js, run here in Node) and build/orza search the same
-// positions to depth 4 and at three playing levels through UCI; their "info depth" lines (less time and nps, which depend on
-// the machine) and bestmove lines must be the same, node counts included.
+// positions to depth 4, at three playing levels and as the page's full strength plays (the modern
+// search on the page's table, ENGINE_HASH of rules.js, one thread) through UCI; their "info
+// depth" lines (less time and nps, which depend on the machine) and bestmove lines must be the
+// same, node counts included. Then the page's engine, given Threads 4, still searches on one
+// thread (a thread would abort it).
 //   node tests/web/same_search.mjs [ENGINE] [SITE]    (default build/orza, build-web/site)
 import { spawnSync } from "node:child_process";
 import { readFileSync } from "node:fs";
@@ -29,7 +32,19 @@ session.push("setoption name UCI_LimitStrength value true");
 for (const elo of levels)
     for (const p of positions)
         session.push(`setoption name UCI_Elo value ${elo}`, "ucinewgame", p, "go wtime 600000 btime 600000");
-const searches = positions.length * (1 + levels.length);
+// The page's full strength: its table turns the modern search on, which reaches depth 10 where
+// the classic search stops at 4 or 5 in the same time.
+const hash = /ENGINE_HASH = `([^`$]*)\$\{ENGINE_HASH_MB\}`/.exec(readFileSync(path.join(root, "web/site/rules.js"), "utf8"));
+const hashMb = /ENGINE_HASH_MB = (\d+);/.exec(readFileSync(path.join(root, "web/site/rules.js"), "utf8"))?.[1];
+if (!hash || !hashMb) throw new Error("web/site/rules.js: no ENGINE_HASH");
+session.push("setoption name UCI_LimitStrength value false", `${hash[1]}${hashMb}`);
+for (const p of positions) session.push("ucinewgame", p, "go depth 10");
+const labels = [
+    ...positions.map(() => ""),
+    ...levels.flatMap((elo) => positions.map(() => `level ${elo}, `)),
+    ...positions.map(() => `Hash ${hashMb}, `),
+];
+const searches = labels.length;
 
 // What both engines must agree on: the lines of the search, without the clock's fields.
 function searchLines(lines) {
@@ -51,10 +66,9 @@ function runNative() {
     return searchLines(run.stdout.split("\n"));
 }
 
-async function runWasm() {
+async function runWasm(lines = session, out = []) {
     const require = createRequire(import.meta.url);
     const OrzaEngine = require(path.join(site, "orza-web.js"));
-    const out = [];
     // Node's fetch cannot read a file path, so the module gets its bytes handed to it.
     const module = await OrzaEngine({
         wasmBinary: readFileSync(path.join(site, "orza-web.wasm")),
@@ -63,7 +77,7 @@ async function runWasm() {
         printErr: (line) => out.push(`stderr: ${line}`),
     });
     module._orza_web_start();
-    for (const line of session) module.ccall("orza_web_line", "number", ["string"], [line]);
+    for (const line of lines) module.ccall("orza_web_line", "number", ["string"], [line]);
     const errors = out.filter((l) => l.startsWith("stderr: "));
     if (errors.length) throw new Error(`the page's engine wrote errors:\n${errors.join("\n")}`);
     return searchLines(out);
@@ -94,12 +108,28 @@ Array.from({ length: searches }, (_, k) => positions[k % positions.length]).forE
             .pop() ?? "";
     const nodes = / nodes (\d+)/.exec(last)?.[1];
     console.log(
-        `${i < positions.length ? "" : `level ${levels[Math.floor(i / positions.length) - 1]}, `}` +
-            `position ${(i % positions.length) + 1}: ${got[end]}, ${nodes} nodes at depth ` +
+        `${labels[i]}position ${(i % positions.length) + 1}: ${got[end]}, ${nodes} nodes at depth ` +
             `${/depth (\d+)/.exec(last)?.[1]} (${p.slice(9)})`,
     );
     at = end + 1;
 });
+// Threads above 1 in the page's engine: one thread, a move, no abort.
+{
+    const out = [];
+    const lines = ["setoption name OwnBook value false", `${hash[1]}${hashMb}`, "setoption name Threads value 4"];
+    let threaded = [];
+    try {
+        threaded = await runWasm([...lines, positions[1], "go depth 8"], out);
+    } catch (error) {
+        out.push(String(error));
+    }
+    if (!threaded.some((l) => l.startsWith("bestmove "))) {
+        console.log(`FAIL: the page's engine at Threads 4 gave no move:\n${out.join("\n")}`);
+        failed++;
+    } else {
+        console.log(`Threads 4 in the page's engine: ${threaded.at(-1)}`);
+    }
+}
 if (failed) {
     console.log(`same search: FAIL (${failed} differences)`);
     process.exit(1);

@@ -200,7 +200,7 @@ def match_done(d):
         return False
 
 
-def run_match(d, first, second, positions, tc, inc, display):
+def run_match(d, first, second, positions, tc, inc, display, memory=None):
     """One gui_match.sh call; its exit status (0 all well, 1 a bad game or a fault, 2 it could
     not run). The match's players are kept beside its output for the fit."""
     os.makedirs(d, exist_ok=True)
@@ -220,6 +220,8 @@ def run_match(d, first, second, positions, tc, inc, display):
         cmd.append('--opponent-uci')
     if second.options:
         cmd += ['--opponent-options', second.options]
+    if memory:
+        cmd += ['--memory', str(memory)]
     with open(os.path.join(d, 'gui_match.txt'), 'w') as log:
         rc = subprocess.call(cmd, stdout=log, stderr=subprocess.STDOUT)
     with open(os.path.join(d, 'status'), 'w') as f:
@@ -227,7 +229,7 @@ def run_match(d, first, second, positions, tc, inc, display):
     return rc
 
 
-def play(out, jobs, pairs_games, players, tc, inc, displays):
+def play(out, jobs, pairs_games, players, tc, inc, displays, memory=None):
     """Plays every match not yet done, jobs at a time, each on a display of its own."""
     todo = [(d, a, b, pos) for d, a, b, pos in pairs_games if not match_done(d)]
     free = queue.Queue()
@@ -241,7 +243,7 @@ def play(out, jobs, pairs_games, players, tc, inc, displays):
         for _ in range(3):           # a display held by someone else: try the next one
             n = free.get()
             began = time.time()
-            rc = run_match(d, players[a], players[b], pos, tc, inc, n)
+            rc = run_match(d, players[a], players[b], pos, tc, inc, n, memory)
             free.put(n)
             if rc != 2 or 'Xvfb did not start' not in read_text(os.path.join(d, 'gui_match.txt')):
                 break
@@ -589,7 +591,9 @@ def report(out, games, rejected, players, fitted, run_info, table_path, plot_pat
                       sum(1 for g in games if g['fault'] != 'protocol'),
                       duration(run_info.get('wall_seconds', 0)), run_info.get('jobs', '?')),
                   '- ORZA: `%s` as a UCI engine through PolyGlot, in an empty working folder' % (
-                      shown_path(run_info.get('engine', ''))),
+                      shown_path(run_info.get('engine', ''))) +
+                  ('; Hash %s MB (XBoard\'s memory, for both engines)' % run_info['memory']
+                   if 'memory' in run_info else ''),
                   '']
     lines += ['Maximum likelihood on the logistic Elo model (a draw is half a win), all games at '
               'once, the anchors held at their ratings; the interval is the 95 % one of the '
@@ -818,6 +822,9 @@ def parse_args(argv):
                            help='openings to a match (default 2: 4 games)')
             p.add_argument('--tc', default='0:10', help="XBoard's -tc (default 0:10)")
             p.add_argument('--inc', default='0.1', help='increment a move in seconds (default 0.1)')
+            p.add_argument('--memory', type=int,
+                           help="the hash size in MB that XBoard's memory command gives both "
+                                'engines (ORZA: its Hash; default XBoard\'s 64 + 4)')
             p.add_argument('--openings', default=OPENINGS, help='start positions (EPD/FEN)')
             p.add_argument('--displays', default='60-99',
                            help='virtual display numbers to use, FIRST-LAST (default 60-99)')
@@ -881,12 +888,12 @@ def main(argv):
         m = re.fullmatch(r'(\d+)(?::(\d+))?', args.tc)
         # A run started again in the same folder adds to it: its players join the earlier ones.
         info.setdefault('commands', []).append(' '.join(['tools/rating/rating.py'] + argv))
-        info.update({'engine': engine, 'jobs': args.jobs, 'inc': args.inc,
+        info.update({'engine': engine, 'jobs': args.jobs, 'inc': args.inc, 'memory': args.memory or 68,
                      'tc_seconds': int(m.group(1)) * 60 + int(m.group(2) or 0) if m else args.tc,
                      'openings': '%d from %s' % (len(openings), os.path.relpath(args.openings, REPO))})
         info.setdefault('players', {}).update({p: players[p].__dict__ for p in players})
         began = time.time()
-        play(out, args.jobs, work, players, args.tc, args.inc, displays)
+        play(out, args.jobs, work, players, args.tc, args.inc, displays, args.memory)
         info['wall_seconds'] = info.get('wall_seconds', 0) + time.time() - began
         with open(info_path, 'w') as f:
             json.dump(info, f, indent=1)

@@ -6,9 +6,13 @@
 //
 //   node tools/rating/uci_match.js [--engine PATH] [--first NAME=VALUE,...] [--second ...]
 //        [--second-engine PATH] [--games N] [--tc MS] [--inc MS] [-j N] [--max-plies N]
+//        [--time-losses-allowed]
 //
 // Needs the modules of tests/uci_client (npm ci there). Prints each game and the score of the
-// first player with its Elo difference and a 95 % interval.
+// first player with its Elo difference and a 95 % interval. Exits 1 on a fault: a loss on time,
+// an illegal move, an engine that hung or ended during a game or at quit with a status other than 0,
+// or wrote to standard error (a sanitizer's report among them). --time-losses-allowed counts a
+// loss on time as a loss only, for engines built with a sanitizer, whose pace is not theirs.
 'use strict'
 
 const fs = require('fs')
@@ -32,8 +36,12 @@ for (let i = 0; i < args.length; i++) {
   else if (a === '--inc') opt.inc = Number(args[++i])
   else if (a === '-j') opt.j = Number(args[++i])
   else if (a === '--max-plies') opt.maxPlies = Number(args[++i])
+  else if (a === '--time-losses-allowed') opt.timeLossesAllowed = true
   else throw new Error(`unknown argument ${a}`)
 }
+// The engines run in folders of their own: their paths are taken from here.
+opt.engine = path.resolve(opt.engine)
+if (opt.secondEngine) opt.secondEngine = path.resolve(opt.secondEngine)
 
 const openings = fs.readFileSync(path.join(__dirname, 'openings.epd'), 'utf8').split('\n')
   .filter((l) => l && !l.startsWith('#')).map((l) => l.split(';')[0].trim())
@@ -41,10 +49,19 @@ const openings = fs.readFileSync(path.join(__dirname, 'openings.epd'), 'utf8').s
 // One engine process: lines in, a promise for the next line that matches.
 function startEngine(command, options) {
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'orza-match-'))
-  const proc = spawn(command, [], { cwd: work, stdio: ['pipe', 'pipe', 'ignore'] })
+  const proc = spawn(command, [], { cwd: work, stdio: ['pipe', 'pipe', 'pipe'] })
   let buffer = ''
   let waiting = null
   const lines = []
+  let exited = null
+  const ended = new Promise((resolve) => proc.on('exit', (code, signal) => {
+    exited = `the engine ended (${signal ?? `status ${code}`})`
+    if (waiting) { const w = waiting; waiting = null; w.resolve(exited) }
+    resolve(signal ? 1 : code)
+  }))
+  let stderr = ''
+  proc.stderr.on('data', (d) => { stderr += d })
+  proc.stdin.on('error', () => {})
   proc.stdout.on('data', (d) => {
     buffer += d
     let k
@@ -60,16 +77,18 @@ function startEngine(command, options) {
       }
     }
   })
-  const send = (text) => proc.stdin.write(text + '\n')
-  // The next line that matches re; the lines before it are dropped.
+  const send = (text) => { if (!exited) proc.stdin.write(text + '\n') }
+  // The next line that matches re (the lines before it are dropped), or the note that the
+  // engine ended.
   const until = (re) => new Promise((resolve) => {
     while (lines.length) {
       const l = lines.shift()
       if (re.test(l)) return resolve(l)
     }
+    if (exited) return resolve(exited)
     waiting = { re, resolve }
   })
-  const engine = { proc, send, until, work }
+  const engine = { proc, send, until, work, ended, stderr: () => stderr }
   return (async () => {
     send('uci'); await until(/^uciok/)
     for (const o of options.split(',').filter(Boolean)) {
@@ -81,10 +100,15 @@ function startEngine(command, options) {
   })()
 }
 
-function stopEngine(e) {
+// Ends the engine: its exit status once it has quit (killed after 5 s), and what it wrote to
+// standard error.
+async function stopEngine(e) {
   e.send('quit')
-  setTimeout(() => { try { e.proc.kill() } catch (_) {} }, 500)
+  const timer = setTimeout(() => { try { e.proc.kill() } catch (_) {} }, 5000)
+  const status = await e.ended
+  clearTimeout(timer)
   fs.rmSync(e.work, { recursive: true, force: true })
+  return { status, stderr: e.stderr().trim() }
 }
 
 // One game: firstWhite says who has White; returns the first player's score (1, 0.5, 0).
@@ -109,7 +133,13 @@ async function playGame(index, fen, firstWhite) {
     mover.send(`position fen ${fen}${moves.length ? ' moves ' + moves.join(' ') : ''}`)
     const started = Date.now()
     mover.send(`go wtime ${clock.w} btime ${clock.b} winc ${opt.inc} binc ${opt.inc}`)
-    const line = await mover.until(/^bestmove/)
+    // An engine that has not answered 10 s after its clock ran out hangs.
+    let timer
+    const line = await Promise.race([mover.until(/^bestmove|^the engine ended/), new Promise((resolve) => {
+      timer = setTimeout(() => resolve('no answer 10 s after its time ran out'), clock[side] + 10000)
+    })])
+    clearTimeout(timer)
+    if (!line.startsWith('bestmove')) { result = side === 'w' ? '0-1' : '1-0'; reason = `crash: ${line}`; break }
     const spent = Date.now() - started
     clock[side] -= spent
     if (clock[side] < 0) { result = side === 'w' ? '0-1' : '1-0'; reason = 'time'; break }
@@ -122,8 +152,12 @@ async function playGame(index, fen, firstWhite) {
     if (!made) { result = side === 'w' ? '0-1' : '1-0'; reason = `illegal ${text}`; break }
     moves.push(text)
   }
-  stopEngine(first)
-  stopEngine(second)
+  for (const [who, e] of [['first', first], ['second', second]]) {
+    const end = await stopEngine(e)
+    if (end.stderr) console.log(`game ${index + 1}: the ${who} engine wrote to standard error:\n${end.stderr}`)
+    if (end.status !== 0) console.log(`game ${index + 1}: the ${who} engine ended with status ${end.status}`)
+    if ((end.stderr || end.status !== 0) && !reason.startsWith('crash')) reason += ', engine fault'
+  }
   const whiteScore = result === '1-0' ? 1 : result === '0-1' ? 0 : 0.5
   const score = firstWhite ? whiteScore : 1 - whiteScore
   console.log(`game ${index + 1}: first ${firstWhite ? 'white' : 'black'}, ${result} (${reason}, ${moves.length} plies)`)
@@ -144,7 +178,8 @@ async function main() {
   const mean = total / n
   const sd = Math.sqrt(results.reduce((a, r) => a + (r.score - mean) ** 2, 0) / n / n)
   const elo = (p) => (p <= 0 ? -Infinity : p >= 1 ? Infinity : -400 * Math.log10(1 / p - 1))
-  const faults = results.filter((r) => r.reason === 'time' || r.reason.startsWith('illegal')).length
+  const faults = results.filter((r) =>
+    (r.reason === 'time' && !opt.timeLossesAllowed) || /^illegal|^crash|engine fault$/.test(r.reason)).length
   console.log(`first: ${total} / ${n} (${(100 * mean).toFixed(1)} %), Elo ${elo(mean).toFixed(0)} ` +
     `[${elo(mean - 1.96 * sd).toFixed(0)}, ${elo(mean + 1.96 * sd).toFixed(0)}], faults ${faults}`)
   process.exit(faults ? 1 : 0)

@@ -7,7 +7,7 @@
 // the most marked in the move list.
 import { MARKER_TYPE } from "./vendor/cm-chessboard/src/extensions/markers/Markers.js";
 import { ARROW_TYPE } from "./vendor/cm-chessboard/src/extensions/arrows/Arrows.js";
-import { negateScore, parseScore, scoreText } from "./rules.js";
+import { ENGINE_HASH, negateScore, parseScore, scoreText } from "./rules.js";
 
 const $ = (id) => document.getElementById(id);
 const HINT_MS = 700;
@@ -23,6 +23,9 @@ const BLUNDER_CP = 300;
 const MARKED_MOVES = 3;
 const LINE_ARROWS = [ARROW_TYPE.success, ARROW_TYPE.info, ARROW_TYPE.secondary];
 
+// Hints and analysis search as ORZA plays at full strength, with its table (ENGINE_HASH); the
+// review's searches of a fixed number of nodes stay on the classic search, whose nodes are
+// cheaper, so that a review keeps its pace.
 // A search in a worker of its own: the lines given, then each line of output to onLine until
 // "bestmove". stop() ends the worker at once.
 function searchWorker(setup, onLine) {
@@ -108,7 +111,13 @@ export function createAnalysis(page) {
         state.hintSearch?.stop();
         $("hint-text").textContent = "Looking for a good move…";
         const search = searchWorker(
-            ["uci", "setoption name UCI_LimitStrength value false", `position fen ${fen}`, `go movetime ${HINT_MS}`],
+            [
+                "uci",
+                ENGINE_HASH,
+                "setoption name UCI_LimitStrength value false",
+                `position fen ${fen}`,
+                `go movetime ${HINT_MS}`,
+            ],
             () => {},
         );
         state.hintSearch = search;
@@ -158,6 +167,7 @@ export function createAnalysis(page) {
         const search = searchWorker(
             [
                 "uci",
+                ENGINE_HASH,
                 "setoption name OwnBook value false",
                 "setoption name UCI_LimitStrength value false",
                 "setoption name MultiPV value 3",

@@ -16,6 +16,7 @@ import { Arrows } from "./vendor/cm-chessboard/src/extensions/arrows/Arrows.js";
 import { Chess, DEFAULT_POSITION } from "./vendor/chess.js/chess.js";
 import {
     checkFen,
+    ENGINE_HASH,
     impossibleReason,
     material,
     movetextUpTo,
@@ -547,6 +548,8 @@ function startEngine() {
         engineFailed(event.message || "the worker could not run");
     };
     send("uci");
+    // Full strength (and a level finishing a won game) plays the modern search on this table.
+    send(ENGINE_HASH);
     whenReady().then(
         () => {
             sendLevel();

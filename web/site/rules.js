@@ -7,6 +7,13 @@ const PIECE_WORDS = { p: "pawn", n: "knight", b: "bishop", r: "rook", q: "queen"
 const COLOR_WORDS = { w: "white", b: "black" };
 const PIECE_VALUES = { p: 1, n: 3, b: 3, r: 5, q: 9, k: 0 };
 
+// ORZA's strongest search: a transposition table (the UCI option Hash, in megabytes) turns on
+// its modern search, on one thread (the page never sends Threads, which stays 1). 16 MB is
+// the size its ratings were measured with, and little beside a browser tab's other memory.
+// The limited levels keep their own search whatever Hash says.
+export const ENGINE_HASH_MB = 16;
+export const ENGINE_HASH = `setoption name Hash value ${ENGINE_HASH_MB}`;
+
 export function pieceName(color, type) {
     return `${COLOR_WORDS[color]} ${PIECE_WORDS[type]}`;
 }

@@ -146,12 +146,25 @@ constexpr Score PASSED[8] = {{0, 0}, {2, 8}, {4, 12}, {8, 20}, {18, 36}, {32, 60
 constexpr int32_t PASSED_WEIGHT[8] = {0, 0, 0, 1, 3, 6, 9, 0};
 constexpr int32_t PASSED_ENEMY_KING = 4, PASSED_OWN_KING = 2;
 constexpr Score PASSED_FREE = {2, 6};
+// A pawn defended by a pawn or beside one, by its rank.
+constexpr int32_t CONNECTED[8] = {0, 4, 5, 7, 12, 20, 32, 0};
 
 // Pieces.
 constexpr Score BISHOP_PAIR = {25, 50};
 constexpr Score ROOK_OPEN = {30, 10};
 constexpr Score ROOK_HALF_OPEN = {12, 8};
 constexpr int32_t TEMPO = 15;
+// A knight or bishop on the enemy's side of the board, defended by a pawn, where no enemy pawn
+// can ever attack it.
+constexpr Score KNIGHT_OUTPOST = {25, 15};
+constexpr Score BISHOP_OUTPOST = {12, 6};
+// Threats against a side's pieces: a knight, bishop, rook or queen attacked by a pawn, a rook or
+// queen attacked by a knight or bishop, a queen attacked by a rook, and any piece attacked and
+// not defended.
+constexpr Score THREAT_BY_PAWN = {-35, -25};
+constexpr Score THREAT_BY_MINOR = {-25, -15};
+constexpr Score THREAT_BY_ROOK = {-25, -15};
+constexpr Score HANGING = {-15, -10};
 
 // Mobility: squares attacked that hold no piece of the mover's and no enemy pawn attacks, by
 // piece. Each square below a typical count costs a slope, each above gains half of it.
@@ -251,6 +264,11 @@ Score pawn_side(int32_t c, uint64_t own, uint64_t enemy, uint64_t& passed) {
     for (uint64_t b = own; b; b &= b - 1) {
         const int32_t s = lowest_square(b);
         v += tables.pst[c][P_PAWN][s];
+        const uint64_t row = uint64_t(0xff) << (s & 56);
+        if ((own & bit_geometry.pawn_attackers[c][s]) || (own & tables.beside_files[s & 7] & row)) {
+            const int32_t r = relative_rank(c, s);
+            v += Score{CONNECTED[r], CONNECTED[r] / 2};
+        }
         const bool behind = own & tables.front_file[c][s];
         if (behind) v += DOUBLED;
         if (!(own & tables.beside_files[s & 7])) v += ISOLATED;
@@ -313,6 +331,10 @@ int32_t modern_evaluate_synced(const Position& pos) {
         king_zone[c] = king_square[c] < 0 ? 0 : bit_geometry.king[king_square[c]] | kings[c];
 
     const PawnSlot& slot = pawn_slot(pawns[WHITE], pawns[BLACK]);
+    // Squares each side attacks: with anything, with knights and bishops, with rooks.
+    uint64_t attacked[2], by_minor[2] = {0, 0}, by_rook[2] = {0, 0};
+    for (int32_t c = 0; c < 2; c++)
+        attacked[c] = pawn_attacks[c] | (king_square[c] < 0 ? 0 : bit_geometry.king[king_square[c]]);
     Score side[2] = {{0, 0}, {0, 0}};
     int32_t phase = 0, pieces_value[2] = {0, 0}, attack_units[2] = {0, 0}, attackers[2] = {0, 0};
     for (int32_t c = 0; c < 2; c++) {
@@ -327,16 +349,26 @@ int32_t modern_evaluate_synced(const Position& pos) {
             pieces_value[c] += value_mg[p];
             uint64_t attacks;
             switch (p) {
-                case P_KNIGHT: attacks = bit_geometry.knight[s]; break;
-                case P_BISHOP: attacks = bishop_attacks(s, occupied); break;
+                case P_KNIGHT:
+                case P_BISHOP: {
+                    attacks = p == P_KNIGHT ? bit_geometry.knight[s] : bishop_attacks(s, occupied);
+                    by_minor[c] |= attacks;
+                    const int32_t r = relative_rank(c, s);
+                    if (r >= 3 && r <= 5 && (pawn_attacks[c] >> s & 1) &&
+                        !(pawns[them] & tables.passed_span[c][s] & ~tables.front_file[c][s]))
+                        v += p == P_KNIGHT ? KNIGHT_OUTPOST : BISHOP_OUTPOST;
+                    break;
+                }
                 case P_ROOK: {
                     attacks = rook_attacks(s, occupied);
+                    by_rook[c] |= attacks;
                     const uint64_t file = FILE_A << (s & 7);
                     if (!(pawns[c] & file)) v += pawns[them] & file ? ROOK_HALF_OPEN : ROOK_OPEN;
                     break;
                 }
                 default: attacks = rook_attacks(s, occupied) | bishop_attacks(s, occupied); break;
             }
+            attacked[c] |= attacks;
             v += mobility.bonus[p][popcount(attacks & area)];
             if (attacks & king_zone[them]) {
                 attackers[c]++;
@@ -361,8 +393,16 @@ int32_t modern_evaluate_synced(const Position& pos) {
         }
         side[c] = v;
     }
-    for (int32_t c = 0; c < 2; c++)
-        if (attackers[c ^ 1] >= 2) side[c].mg -= king_danger(attack_units[c ^ 1]);
+    for (int32_t c = 0; c < 2; c++) {
+        const int32_t them = c ^ 1;
+        if (attackers[them] >= 2) side[c].mg -= king_danger(attack_units[them]);
+        const uint64_t own = pos.color_bits[c], queens = own & pos.piece_bits[P_QUEEN];
+        const uint64_t pieces = own & ~(pos.piece_bits[P_PAWN] | pos.piece_bits[P_KING]);
+        side[c] += popcount(pieces & pawn_attacks[them]) * THREAT_BY_PAWN;
+        side[c] += popcount((queens | (own & pos.piece_bits[P_ROOK])) & by_minor[them]) * THREAT_BY_MINOR;
+        side[c] += popcount(queens & by_rook[them]) * THREAT_BY_ROOK;
+        side[c] += popcount(own & ~kings[c] & attacked[them] & ~attacked[c]) * HANGING;
+    }
 
     const Score total = side[WHITE] - side[BLACK] + slot.score;
     if (phase > PHASE_MAX) phase = PHASE_MAX;

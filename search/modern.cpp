@@ -59,10 +59,11 @@ struct Frame {
     bool cut = false;  // expected to fail high (set by the parent before the node's search)
 };
 
-// The ordering tables of one search beyond the searcher's from-to history: the continuation
-// history (a quiet move's record after the moves one and two plies before), the capture history,
-// the countermoves and the frames of the line.
+// The ordering tables of one search: the quiet moves' history by side, from and to, the
+// continuation history (a quiet move's record after the moves one and two plies before), the
+// capture history, the countermoves and the frames of the line.
 struct Tables {
+    int16_t quiet[2][64][64];
     int16_t continuation[PIECE_SQUARES][PIECE_SQUARES];
     int16_t captures[PIECE_SQUARES][6];
     Move counter[PIECE_SQUARES];
@@ -198,14 +199,18 @@ inline bool gives_check(const Position& pos, Move m) {
            (rook_attacks(king, occupied) & own & (pos.piece_bits[P_ROOK] | pos.piece_bits[P_QUEEN]));
 }
 
-// Brings the best-scored move of entries i to end - 1 to entry i.
-inline void pick_move(ScoredMove* list, int32_t i, int32_t end) {
+// Brings the best-scored move of entries i to end - 1 to entry i (the first of equals). keys
+// holds the scores apart from the moves, for a scan the compiler can vectorise.
+inline void pick_move(ScoredMove* list, int32_t* keys, int32_t i, int32_t end) {
+    int32_t top = keys[i];
+    for (int32_t j = i + 1; j < end; j++) top = keys[j] > top ? keys[j] : top;
     int32_t best = i;
-    for (int32_t j = i + 1; j < end; j++)
-        if (list[j].order_score > list[best].order_score) best = j;
+    while (keys[best] != top) best++;
     const ScoredMove t = list[i];
     list[i] = list[best];
     list[best] = t;
+    keys[best] = keys[i];
+    keys[i] = top;
 }
 
 // The captured piece of a capture (a pawn for en passant).
@@ -328,8 +333,17 @@ int32_t search(Modern& c, int32_t alpha, int32_t beta, int32_t depth, bool null_
         table_bound = e.bound();
         if (!pv_node && table_depth >= depth && pos.halfmove_clock < 80 &&
             ((table_bound == BOUND_LOWER && table_score >= beta) ||
-             (table_bound == BOUND_UPPER && table_score <= alpha) || table_bound == BOUND_EXACT))
+             (table_bound == BOUND_UPPER && table_score <= alpha) || table_bound == BOUND_EXACT)) {
+            // A quiet move that holds beta from the table is this ply's killer and gains history.
+            if (table_score >= beta && table_move != NO_MOVE && is_quiet(table_move) &&
+                pos.board_color[move_from(table_move)] == pos.side_to_move) {
+                if (c.killers[ply][0] != table_move)
+                    c.killers[ply][1] = c.killers[ply][0], c.killers[ply][0] = table_move;
+                update_history(t.quiet[pos.side_to_move][move_from(table_move)][move_to(table_move)],
+                               history_bonus(depth));
+            }
             return table_score;
+        }
     }
 
     const int32_t eval = in_check ? EVAL_NONE : evaluate_synced(pos, s.pawns);
@@ -372,6 +386,7 @@ int32_t search(Modern& c, int32_t alpha, int32_t beta, int32_t depth, bool null_
     const int32_t first = pos.ply_move_start[ply];
     int32_t end = pos.ply_move_start[ply + 1];
     ScoredMove* const list = pos.move_stack;
+    int32_t* const keys = pos.selection_keys;
     const Move k0 = c.killers[ply][0], k1 = c.killers[ply][1];
     for (int32_t i = first; i < end; i++) {
         ScoredMove& sm = pos.move_stack[i];
@@ -397,6 +412,7 @@ int32_t search(Modern& c, int32_t alpha, int32_t beta, int32_t depth, bool null_
         } else {
             sm.order_score = QUIET_PENDING;
         }
+        keys[i] = sm.order_score;
     }
 
     int32_t best = -MATE_SCORE, legal = 0;
@@ -406,17 +422,17 @@ int32_t search(Modern& c, int32_t alpha, int32_t beta, int32_t depth, bool null_
     Move quiets_tried[MAX_MOVES_PER_PLY], captures_tried[MAX_MOVES_PER_PLY];
     int32_t quiet_count = 0, capture_count = 0;
     for (int32_t i = first; i < end; i++) {
-        pick_move(list, i, end);
+        pick_move(list, keys, i, end);
         // The quiet moves' turn: now they are worth their histories.
-        if (list[i].order_score == QUIET_PENDING) {
+        if (keys[i] == QUIET_PENDING) {
             for (int32_t k = i; k < end; k++)
-                if (list[k].order_score == QUIET_PENDING) {
+                if (keys[k] == QUIET_PENDING) {
                     const int32_t from = move_from(list[k].move), to = move_to(list[k].move);
                     const int32_t ps = piece_square(us, pos.board_piece[from], to);
-                    list[k].order_score =
-                        QUIET_SCORE + s.history[from][to] + (cont1 ? cont1[ps] : 0) + (cont2 ? cont2[ps] : 0);
+                    keys[k] = list[k].order_score =
+                        QUIET_SCORE + t.quiet[us][from][to] + (cont1 ? cont1[ps] : 0) + (cont2 ? cont2[ps] : 0);
                 }
-            pick_move(list, i, end);
+            pick_move(list, keys, i, end);
         }
         const Move m = list[i].move;
         const int32_t order = list[i].order_score;
@@ -432,7 +448,8 @@ int32_t search(Modern& c, int32_t alpha, int32_t beta, int32_t depth, bool null_
                     // The rest of the list keeps only the captures and the checks.
                     int32_t kept = i + 1;
                     for (int32_t k = i + 1; k < end; k++)
-                        if (!is_quiet(list[k].move) || gives_check(pos, list[k].move)) list[kept++] = list[k];
+                        if (!is_quiet(list[k].move) || gives_check(pos, list[k].move))
+                            keys[kept] = keys[k], list[kept++] = list[k];
                     end = kept;
                     pruned = true;
                     continue;
@@ -505,13 +522,13 @@ int32_t search(Modern& c, int32_t alpha, int32_t beta, int32_t depth, bool null_
                         if (c.killers[ply][0] != m) c.killers[ply][1] = c.killers[ply][0], c.killers[ply][0] = m;
                         if (prev1 != NO_PIECE_SQUARE) t.counter[prev1] = m;
                         const int32_t ps = piece_square(us, moved_piece, move_to(m));
-                        update_history(s.history[move_from(m)][move_to(m)], bonus);
+                        update_history(t.quiet[us][move_from(m)][move_to(m)], bonus);
                         if (cont1) update_history(cont1[ps], bonus);
                         if (cont2) update_history(cont2[ps], bonus);
                         for (int32_t q = 0; q < quiet_count; q++) {
                             const Move o = quiets_tried[q];
                             const int32_t ops = piece_square(us, pos.board_piece[move_from(o)], move_to(o));
-                            update_history(s.history[move_from(o)][move_to(o)], -bonus);
+                            update_history(t.quiet[us][move_from(o)][move_to(o)], -bonus);
                             if (cont1) update_history(cont1[ops], -bonus);
                             if (cont2) update_history(cont2[ops], -bonus);
                         }

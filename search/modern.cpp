@@ -32,6 +32,8 @@ constexpr int32_t GOOD_CAPTURE_SCORE = 1 << 28;
 constexpr int32_t KILLER_SCORE = 1 << 26;
 constexpr int32_t QUIET_SCORE = 1 << 24;
 constexpr int32_t BAD_CAPTURE_SCORE = 1 << 20;
+// Quiet moves wait with this score, above every history score, until the search reaches them.
+constexpr int32_t QUIET_PENDING = KILLER_SCORE - 1;
 // Every history entry stays within this either way (gravity: a bonus counts less the nearer the
 // entry already stands to it).
 constexpr int32_t HISTORY_MAX = 16384;
@@ -50,17 +52,19 @@ constexpr int32_t PIECE_SQUARES = 12 * 64;
 constexpr int32_t NO_PIECE_SQUARE = -1;
 inline int32_t piece_square(int32_t color, int32_t piece, int32_t square) { return (color * 6 + piece) * 64 + square; }
 
-// What a search keeps of each ply on the line: the static evaluation (EVAL_NONE in check) and
-// the piece and square of the move made there.
+// What a search keeps of each ply on the line: the static evaluation (EVAL_NONE in check), the
+// piece and square of the move made there, and whether the node is expected to fail high.
 struct Frame {
     int32_t eval = EVAL_NONE;
     int32_t moved = NO_PIECE_SQUARE;
+    bool cut = false;  // expected to fail high (set by the parent before the node's search)
 };
 
-// The ordering tables of one search beyond the searcher's from-to history: the continuation
-// history (a quiet move's record after the moves one and two plies before), the capture history,
-// the countermoves and the frames of the line.
+// The ordering tables of one search: the quiet moves' history by side, from and to, the
+// continuation history (a quiet move's record after the moves one and two plies before), the
+// capture history, the countermoves and the frames of the line.
 struct Tables {
+    int16_t quiet[2][64][64];
     int16_t continuation[PIECE_SQUARES][PIECE_SQUARES];
     int16_t captures[PIECE_SQUARES][6];
     Move counter[PIECE_SQUARES];
@@ -196,6 +200,20 @@ inline bool gives_check(const Position& pos, Move m) {
            (rook_attacks(king, occupied) & own & (pos.piece_bits[P_ROOK] | pos.piece_bits[P_QUEEN]));
 }
 
+// Brings the best-scored move of entries i to end - 1 to entry i (the first of equals). keys
+// holds the scores apart from the moves, for a scan the compiler can vectorise.
+inline void pick_move(ScoredMove* list, int32_t* keys, int32_t i, int32_t end) {
+    int32_t top = keys[i];
+    for (int32_t j = i + 1; j < end; j++) top = keys[j] > top ? keys[j] : top;
+    int32_t best = i;
+    while (keys[best] != top) best++;
+    const ScoredMove t = list[i];
+    list[i] = list[best];
+    list[best] = t;
+    keys[best] = keys[i];
+    keys[i] = top;
+}
+
 // The captured piece of a capture (a pawn for en passant).
 inline int32_t victim_of(const Position& pos, Move m) {
     return (move_bits(m) & MB_EN_PASSANT) ? P_PAWN : pos.board_piece[move_to(m)];
@@ -222,10 +240,12 @@ int32_t quiesce(Modern& c, int32_t alpha, int32_t beta) {
                          (table_bound == BOUND_UPPER && table_score <= alpha) || table_bound == BOUND_EXACT))
             return table_score;
     }
-    int32_t stand = modern_evaluate_synced(pos);
-    if (ply >= LAST_PLY || pos.game_ply >= LAST_GAME_PLY) return stand;
+    // In check every move is tried and none may stand pat: no move is mate.
+    const bool in_check = king_in_check_synced(pos, pos.side_to_move);
+    if (ply >= LAST_PLY || pos.game_ply >= LAST_GAME_PLY) return modern_evaluate_synced(pos);
+    int32_t stand = in_check ? -MATE_SCORE + ply : modern_evaluate_synced(pos);
     // A bound from the table on the same side is a better guess than the evaluation.
-    if (table_bound != BOUND_NONE && table_score > -MATE_BOUND && table_score < MATE_BOUND &&
+    if (!in_check && table_bound != BOUND_NONE && table_score > -MATE_BOUND && table_score < MATE_BOUND &&
         (table_bound & (table_score > stand ? BOUND_LOWER : BOUND_UPPER)))
         stand = table_score;
     if (stand >= beta) return stand;
@@ -233,14 +253,17 @@ int32_t quiesce(Modern& c, int32_t alpha, int32_t beta) {
     if (stand > alpha) alpha = stand;
     int32_t best = stand;
     Move best_move = NO_MOVE;
-    generate_captures_synced(pos);
+    if (in_check)
+        generate_moves_synced(pos);
+    else
+        generate_captures_synced(pos);
     const int32_t first = pos.ply_move_start[ply], end = pos.ply_move_start[ply + 1];
     for (int32_t i = first; i < end; i++)
         if (pos.move_stack[i].move == table_move) pos.move_stack[i].order_score = TABLE_MOVE_SCORE;
     for (int32_t i = first; i < end; i++) {
         pick_best_move(pos, i);
         const Move m = pos.move_stack[i].move;
-        if (!(move_bits(m) & MB_PROMOTE)) {
+        if (!in_check && !(move_bits(m) & MB_PROMOTE)) {
             const int32_t victim = victim_of(pos, m);
             // Delta: even the piece taken and a margin leave the score below alpha.
             if (stand + see_value[victim] + 150 <= alpha) continue;
@@ -296,33 +319,54 @@ int32_t search(Modern& c, int32_t alpha, int32_t beta, int32_t depth, bool null_
 
     // The table: a deep enough bound ends the node (not in the principal line, and not near the
     // fifty-move rule, which the entry does not know of).
+    Frame& frame = t.frames[ply];
+    const bool cut_node = frame.cut && !pv_node;
+    Frame& child = t.frames[ply + 1];
     const uint64_t key = table_key(pos);
     Move table_move = NO_MOVE;
     TableEntry e;
+    int32_t table_score = 0, table_depth = 0;
+    uint8_t table_bound = BOUND_NONE;
     if (c.table.probe(key, e)) {
         table_move = e.move;
-        const int32_t score = score_from_table(e.score, ply);
-        if (!pv_node && e.depth >= depth && pos.halfmove_clock < 80 &&
-            ((e.bound() == BOUND_LOWER && score >= beta) || (e.bound() == BOUND_UPPER && score <= alpha) ||
-             e.bound() == BOUND_EXACT))
-            return score;
+        table_score = score_from_table(e.score, ply);
+        table_depth = e.depth;
+        table_bound = e.bound();
+        if (!pv_node && table_depth >= depth && pos.halfmove_clock < 80 &&
+            ((table_bound == BOUND_LOWER && table_score >= beta) ||
+             (table_bound == BOUND_UPPER && table_score <= alpha) || table_bound == BOUND_EXACT)) {
+            // A quiet move that holds beta from the table is this ply's killer and gains history.
+            if (table_score >= beta && table_move != NO_MOVE && is_quiet(table_move) &&
+                pos.board_color[move_from(table_move)] == pos.side_to_move) {
+                if (c.killers[ply][0] != table_move)
+                    c.killers[ply][1] = c.killers[ply][0], c.killers[ply][0] = table_move;
+                update_history(t.quiet[pos.side_to_move][move_from(table_move)][move_to(table_move)],
+                               history_bonus(depth));
+            }
+            return table_score;
+        }
     }
 
-    Frame& frame = t.frames[ply];
     const int32_t eval = in_check ? EVAL_NONE : modern_evaluate_synced(pos);
     frame.eval = eval;
+    // For the pruning below, a bound from the table on the right side is a better estimate.
+    int32_t estimate = eval;
+    if (!in_check && table_bound != BOUND_NONE && table_score > -MATE_BOUND && table_score < MATE_BOUND &&
+        (table_bound & (table_score > eval ? BOUND_LOWER : BOUND_UPPER)))
+        estimate = table_score;
     // Improving: the evaluation is above the one of this side's previous move (unknown: yes).
     const bool improving =
         !in_check && (ply < 2 || t.frames[ply - 2].eval == EVAL_NONE || eval > t.frames[ply - 2].eval);
     // No pruning in check or with a mate score in the window.
     const bool may_prune = !in_check && alpha > -MATE_BOUND && beta < MATE_BOUND;
     // Reverse futility: near the leaves, an evaluation far above beta holds it.
-    if (!pv_node && may_prune && depth <= 8 && eval - 80 * (depth - improving) >= beta) return eval;
+    if (!pv_node && may_prune && depth <= 8 && estimate - 80 * (depth - improving) >= beta) return estimate;
     // Null move: when passing still holds beta at a reduced depth, a move will too.
-    if (!pv_node && may_prune && null_allowed && depth >= 3 && eval >= beta && has_pieces(pos)) {
-        int32_t r = 3 + depth / 3 + ((eval - beta) / 200 < 3 ? (eval - beta) / 200 : 3);
+    if (!pv_node && may_prune && null_allowed && depth >= 3 && estimate >= beta && has_pieces(pos)) {
+        int32_t r = 3 + depth / 3 + ((estimate - beta) / 200 < 3 ? (estimate - beta) / 200 : 3);
         if (r > depth - 1) r = depth - 1;
         frame.moved = NO_PIECE_SQUARE;
+        child.cut = !cut_node;
         const NullUndo u = make_null_move(pos);
         int32_t score = -search(c, -beta, -beta + 1, depth - 1 - r, false);
         unmake_null_move(pos, u);
@@ -340,7 +384,10 @@ int32_t search(Modern& c, int32_t alpha, int32_t beta, int32_t depth, bool null_
     const int32_t us = pos.side_to_move;
 
     generate_moves_synced(pos);
-    const int32_t first = pos.ply_move_start[ply], end = pos.ply_move_start[ply + 1];
+    const int32_t first = pos.ply_move_start[ply];
+    int32_t end = pos.ply_move_start[ply + 1];
+    ScoredMove* const list = pos.move_stack;
+    int32_t* const keys = pos.selection_keys;
     const Move k0 = c.killers[ply][0], k1 = c.killers[ply][1];
     for (int32_t i = first; i < end; i++) {
         ScoredMove& sm = pos.move_stack[i];
@@ -364,24 +411,34 @@ int32_t search(Modern& c, int32_t alpha, int32_t beta, int32_t depth, bool null_
         } else if (m == counter) {
             sm.order_score = KILLER_SCORE;
         } else {
-            const int32_t ps = piece_square(us, pos.board_piece[from], to);
-            sm.order_score = QUIET_SCORE + s.history[from][to] + (cont1 ? cont1[ps] : 0) + (cont2 ? cont2[ps] : 0);
+            sm.order_score = QUIET_PENDING;
         }
+        keys[i] = sm.order_score;
     }
 
     int32_t best = -MATE_SCORE, legal = 0;
     Move best_move = NO_MOVE;
     const int32_t alpha_before = alpha;
-    bool pruned = false, skip_quiets = false;
+    bool pruned = false;
     Move quiets_tried[MAX_MOVES_PER_PLY], captures_tried[MAX_MOVES_PER_PLY];
     int32_t quiet_count = 0, capture_count = 0;
     for (int32_t i = first; i < end; i++) {
-        pick_best_move(pos, i);
-        const Move m = pos.move_stack[i].move;
-        const int32_t order = pos.move_stack[i].order_score;
+        pick_move(list, keys, i, end);
+        // The quiet moves' turn: now they are worth their histories.
+        if (keys[i] == QUIET_PENDING) {
+            for (int32_t k = i; k < end; k++)
+                if (keys[k] == QUIET_PENDING) {
+                    const int32_t from = move_from(list[k].move), to = move_to(list[k].move);
+                    const int32_t ps = piece_square(us, pos.board_piece[from], to);
+                    keys[k] = list[k].order_score =
+                        QUIET_SCORE + t.quiet[us][from][to] + (cont1 ? cont1[ps] : 0) + (cont2 ? cont2[ps] : 0);
+                }
+            pick_move(list, keys, i, end);
+        }
+        const Move m = list[i].move;
+        const int32_t order = list[i].order_score;
         const bool quiet = is_quiet(m);
         const bool checks = gives_check(pos, m);
-        if (quiet && skip_quiets && !checks) continue;
         // Pruning near the leaves once a move has held off a mate: late quiet moves, quiet moves
         // whose evaluation and margin stay below alpha or whose history is bad, and moves that
         // lose too much material.
@@ -389,7 +446,13 @@ int32_t search(Modern& c, int32_t alpha, int32_t beta, int32_t depth, bool null_
             const int32_t lmr_depth = depth - 1 - reduction(depth, legal + 1);
             if (quiet) {
                 if (!pv_node && depth <= 8 && legal >= (3 + depth * depth) / (2 - improving)) {
-                    skip_quiets = pruned = true;
+                    // The rest of the list keeps only the captures and the checks.
+                    int32_t kept = i + 1;
+                    for (int32_t k = i + 1; k < end; k++)
+                        if (!is_quiet(list[k].move) || gives_check(pos, list[k].move))
+                            keys[kept] = keys[k], list[kept++] = list[k];
+                    end = kept;
+                    pruned = true;
                     continue;
                 }
                 const bool special = order >= KILLER_SCORE;
@@ -417,6 +480,7 @@ int32_t search(Modern& c, int32_t alpha, int32_t beta, int32_t depth, bool null_
         int32_t score;
         const int32_t new_depth = depth - 1;
         if (legal == 1) {
+            child.cut = !pv_node && !cut_node;
             score = -search(c, -beta, -alpha, new_depth, true);
         } else {
             // Late moves are searched shallower first: quiet moves and losing captures.
@@ -425,6 +489,7 @@ int32_t search(Modern& c, int32_t alpha, int32_t beta, int32_t depth, bool null_
                 r = reduction(depth, legal);
                 if (pv_node) r--;
                 if (!improving) r++;
+                if (cut_node) r++;
                 if (checks || in_check) r--;
                 if (quiet) {
                     if (order >= KILLER_SCORE)
@@ -435,9 +500,16 @@ int32_t search(Modern& c, int32_t alpha, int32_t beta, int32_t depth, bool null_
                 if (r < 0) r = 0;
                 if (r > new_depth - 1) r = new_depth - 1;
             }
+            child.cut = r > 0 || !cut_node;
             score = -search(c, -alpha - 1, -alpha, new_depth - r, true);
-            if (!s.aborted && score > alpha && r > 0) score = -search(c, -alpha - 1, -alpha, new_depth, true);
-            if (!s.aborted && score > alpha && score < beta) score = -search(c, -beta, -alpha, new_depth, true);
+            if (!s.aborted && score > alpha && r > 0) {
+                child.cut = !cut_node;
+                score = -search(c, -alpha - 1, -alpha, new_depth, true);
+            }
+            if (!s.aborted && score > alpha && score < beta) {
+                child.cut = false;
+                score = -search(c, -beta, -alpha, new_depth, true);
+            }
         }
         unmake_move(pos);
         if (s.aborted) return 0;
@@ -451,13 +523,13 @@ int32_t search(Modern& c, int32_t alpha, int32_t beta, int32_t depth, bool null_
                         if (c.killers[ply][0] != m) c.killers[ply][1] = c.killers[ply][0], c.killers[ply][0] = m;
                         if (prev1 != NO_PIECE_SQUARE) t.counter[prev1] = m;
                         const int32_t ps = piece_square(us, moved_piece, move_to(m));
-                        update_history(s.history[move_from(m)][move_to(m)], bonus);
+                        update_history(t.quiet[us][move_from(m)][move_to(m)], bonus);
                         if (cont1) update_history(cont1[ps], bonus);
                         if (cont2) update_history(cont2[ps], bonus);
                         for (int32_t q = 0; q < quiet_count; q++) {
                             const Move o = quiets_tried[q];
                             const int32_t ops = piece_square(us, pos.board_piece[move_from(o)], move_to(o));
-                            update_history(s.history[move_from(o)][move_to(o)], -bonus);
+                            update_history(t.quiet[us][move_from(o)][move_to(o)], -bonus);
                             if (cont1) update_history(cont1[ops], -bonus);
                             if (cont2) update_history(cont2[ops], -bonus);
                         }

@@ -205,7 +205,7 @@ inline PawnEntry& pawn_info(PawnTable& pawns, uint64_t white_pawns, uint64_t bla
     PawnEntry* info = pawns.last;
     if (info->pawns[WHITE] == white_pawns && info->pawns[BLACK] == black_pawns) return *info;
     uint64_t h = (white_pawns * 0x9E3779B97F4A7C15ull) ^ (black_pawns * 0xC2B2AE3D27D4EB4Full);
-    info = &pawns.entries[h >> (64 - PAWN_TABLE_BITS)];
+    info = &pawns.entries[h >> pawns.shift];
     if (info->pawns[WHITE] != white_pawns || info->pawns[BLACK] != black_pawns)
         fill_pawn_info(*info, white_pawns, black_pawns);
     pawns.last = info;
@@ -343,15 +343,18 @@ int32_t child_frame(const Position& pos, PawnTable& pawns, const EvalFrame& f, M
 
 }  // namespace
 
-PawnTable::PawnTable() {
+PawnTable::PawnTable() : PawnTable(PAWN_TABLE_BITS) {}
+
+PawnTable::PawnTable(int32_t bits) {
     // Zeroed memory from calloc: the pages of the entries not used yet take no memory.
-    entries = static_cast<PawnEntry*>(std::calloc(size_t(1) << PAWN_TABLE_BITS, sizeof(PawnEntry)));
+    entries = static_cast<PawnEntry*>(std::calloc(size_t(1) << bits, sizeof(PawnEntry)));
     if (!entries) {
         std::fputs("Out of memory.\n", stderr);
         std::abort();
     }
     entries[0].pawns[WHITE] = entries[0].pawns[BLACK] = NO_PLACEMENT;
     last = &entries[0];
+    shift = 64 - bits;
 }
 
 PawnTable::~PawnTable() { std::free(entries); }

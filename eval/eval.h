@@ -62,12 +62,16 @@ constexpr int32_t rook_file_weight(bool own_pawn, bool enemy_pawn) {
 // What the pawns of one placement contribute, and the last rook and king terms worked out under
 // it (eval.cpp), kept in a table by placement: a searcher owns one, the evaluation fills it.
 struct PawnEntry;
+// It has 2^16 entries, or 2^bits (the modern search's helper threads take fewer, to keep the
+// process small).
 struct PawnTable {
     PawnTable();
+    explicit PawnTable(int32_t bits);
     ~PawnTable();
     PawnTable(const PawnTable&) = delete;
     PawnTable& operator=(const PawnTable&) = delete;
     PawnEntry* entries;
+    int32_t shift;    // 64 less the bits: a placement's hash shifted right by it is its index
     PawnEntry* last;  // the entry found last: a child without a pawn change finds its own here
 };
 

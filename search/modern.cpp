@@ -4,8 +4,11 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -863,8 +866,29 @@ SearchResult deepen(Searcher& s, Position& pos, const SearchLimits& limits, cons
     return result;
 }
 
+struct FreeDeleter {
+    void operator()(Position* p) const { std::free(p); }
+};
+
+// A helper's copy of the position in zeroed memory, of the parts in use only: the board and
+// the game record so far (the rest of the record and the move lists take memory only as the
+// search reaches them).
+std::unique_ptr<Position, FreeDeleter> copy_position(const Position& pos) {
+    void* memory = std::calloc(1, sizeof(Position));
+    if (!memory) return nullptr;
+    Position* copy = ::new (memory) Position;
+    std::memcpy(static_cast<void*>(copy), &pos, offsetof(Position, move_stack));
+    const size_t records = size_t(pos.game_ply < GAME_RECORD_CAPACITY ? pos.game_ply + 1 : GAME_RECORD_CAPACITY);
+    std::memcpy(copy->game_record, pos.game_record, records * sizeof pos.game_record[0]);
+    std::memcpy(copy->derived_record, pos.derived_record, records * sizeof pos.derived_record[0]);
+    return std::unique_ptr<Position, FreeDeleter>(copy);
+}
+
+// Entries of a helper's pawn table: 2^12, about 230 kB, where the main search has 2^16.
+constexpr int32_t HELPER_PAWN_BITS = 12;
+
 struct Helper {
-    std::unique_ptr<Position> pos;
+    std::unique_ptr<Position, FreeDeleter> pos;
     std::unique_ptr<Searcher> searcher;
     std::thread thread;
     SearchResult result;
@@ -930,8 +954,12 @@ SearchResult run_modern_search(Searcher& s, Position& pos, Book* book, const Sea
     helper_limits.poll = helpers_should_stop;
     for (size_t k = 0; k < helpers.size(); k++) {
         Helper& h = helpers[k];
-        h.pos = std::make_unique<Position>(pos);
-        h.searcher = std::make_unique<Searcher>();
+        h.pos = copy_position(pos);
+        if (!h.pos) {
+            helpers.resize(k);
+            break;
+        }
+        h.searcher = std::make_unique<Searcher>(HELPER_PAWN_BITS);
         h.searcher->clock = helper_clock;
         h.searcher->depth_ceiling = s.depth_ceiling;
         h.thread = std::thread([&h, &table, &helper_limits, k] {

@@ -134,6 +134,9 @@ constexpr uint32_t CLOCK_CHECK_MASK = CLOCK_CHECK_INTERVAL - 1;
 // beside others. Large: kept in static storage or on the heap, zero before its constructor runs
 // (static storage, or value-initialised: new Searcher()); it is ready once its clock is set.
 struct Searcher {
+    Searcher() = default;
+    // With a pawn table of 2^pawn_bits entries (the modern search's helper threads).
+    explicit Searcher(int32_t pawn_bits) : pawns(pawn_bits) {}
     // The clock the search reads: milliseconds that wrap modulo 2^32, of which only differences
     // count. The front end installs its clock before the first search; tests install scripted
     // ones.

@@ -140,6 +140,11 @@ constexpr int32_t PHASE_MAX = 24;
 // Pawn structure.
 constexpr Score DOUBLED = {-8, -20};
 constexpr Score ISOLATED = {-10, -12};
+// A pawn with no pawn of its own beside or behind it on the files next to it, whose next square
+// an enemy pawn attacks.
+constexpr Score BACKWARD = {-8, -10};
+// In the endgame, each step from the king to the nearest pawn.
+constexpr int32_t KING_PAWN_DISTANCE = -5;
 // A passed pawn by its rank from its own side (0: the first rank).
 constexpr Score PASSED[8] = {{0, 0}, {2, 8}, {4, 12}, {8, 20}, {18, 36}, {32, 60}, {50, 90}, {0, 0}};
 // Weights of a passed pawn's endgame terms by rank: kings near its next square, a free path.
@@ -271,7 +276,12 @@ Score pawn_side(int32_t c, uint64_t own, uint64_t enemy, uint64_t& passed) {
         }
         const bool behind = own & tables.front_file[c][s];
         if (behind) v += DOUBLED;
-        if (!(own & tables.beside_files[s & 7])) v += ISOLATED;
+        const uint64_t beside = own & tables.beside_files[s & 7];
+        const int32_t next = c == WHITE ? s - 8 : s + 8;
+        if (!beside)
+            v += ISOLATED;
+        else if (!(beside & ~tables.forward[c][s >> 3]) && (enemy & bit_geometry.pawn_attackers[c ^ 1][next]))
+            v += BACKWARD;
         if (!behind && !(enemy & tables.passed_span[c][s])) {
             passed |= uint64_t(1) << s;
             v += PASSED[relative_rank(c, s)];
@@ -380,6 +390,12 @@ int32_t modern_evaluate_synced(const Position& pos) {
         if (king_square[c] >= 0) {
             v += tables.pst[c][P_KING][king_square[c]];
             v.mg += shelter(c, king_square[c], pawns[c], pawns[them]);
+            int32_t nearest = 0;
+            for (uint64_t b = pos.piece_bits[P_PAWN]; b; b &= b - 1) {
+                const int32_t d = tables.distance[king_square[c]][lowest_square(b)];
+                if (!nearest || d < nearest) nearest = d;
+            }
+            v.eg += KING_PAWN_DISTANCE * nearest;
         }
         // Passed pawns: the kings' distances to the square in front, and a free path.
         for (uint64_t b = slot.passed & pawns[c]; b; b &= b - 1) {

@@ -313,7 +313,6 @@ int32_t search(Modern& c, int32_t alpha, int32_t beta, int32_t depth, bool null_
     if (alpha >= beta) return alpha;
     const bool pv_node = beta - alpha > 1;
     const bool in_check = king_in_check_synced(pos, pos.side_to_move);
-    if (in_check) depth++;
     // The root's move, the frame below ply 1, is read from the game record.
     if (ply == 1) {
         const int32_t to = move_to(pos.game_record[pos.game_ply - 1].move);
@@ -442,6 +441,8 @@ int32_t search(Modern& c, int32_t alpha, int32_t beta, int32_t depth, bool null_
         const int32_t order = list[i].order_score;
         const bool quiet = is_quiet(m);
         const bool checks = gives_check(pos, m);
+        // Checks that do not lose material are searched a ply deeper.
+        const bool extend = checks && see_at_least(pos, m, 0);
         // Pruning near the leaves once a move has held off a mate: late quiet moves, quiet moves
         // whose evaluation and margin stay below alpha or whose history is bad, and moves that
         // lose too much material.
@@ -481,7 +482,7 @@ int32_t search(Modern& c, int32_t alpha, int32_t beta, int32_t depth, bool null_
         legal++;
         frame.moved = piece_square(us, pos.board_piece[move_to(m)], move_to(m));
         int32_t score;
-        const int32_t new_depth = depth - 1;
+        const int32_t new_depth = depth - 1 + extend;
         if (legal == 1) {
             child.cut = !pv_node && !cut_node;
             score = -search(c, -beta, -alpha, new_depth, true);

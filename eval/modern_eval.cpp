@@ -213,6 +213,7 @@ struct Tables {
     uint64_t forward[2][8];       // squares of the rows in front of a row, from the colour's side
     uint64_t beside_files[8];     // the files next to a file
     int8_t distance[64][64];      // king steps between two squares
+    uint64_t within[64][8];       // squares at most d king steps from a square
 };
 
 constexpr Tables make_tables() {
@@ -227,6 +228,7 @@ constexpr Tables make_tables() {
             const int32_t df = (u & 7) - (s & 7), dr = (u >> 3) - (s >> 3);
             const int32_t af = df < 0 ? -df : df, ar = dr < 0 ? -dr : dr;
             t.distance[s][u] = int8_t(af > ar ? af : ar);
+            for (int32_t d = af > ar ? af : ar; d < 8; d++) t.within[s][d] |= uint64_t(1) << u;
             const uint64_t bit = uint64_t(1) << u;
             if (af <= 1 && dr < 0) t.passed_span[WHITE][s] |= bit;
             if (af <= 1 && dr > 0) t.passed_span[BLACK][s] |= bit;
@@ -246,7 +248,13 @@ constexpr Tables make_tables() {
 }
 constexpr Tables tables = make_tables();
 
-inline int32_t popcount(uint64_t b) { return __builtin_popcountll(b); }
+// Bits set, counted in place (without a processor instruction for it, the builtin calls out).
+inline int32_t popcount(uint64_t b) {
+    b -= (b >> 1) & 0x5555555555555555ull;
+    b = (b & 0x3333333333333333ull) + ((b >> 2) & 0x3333333333333333ull);
+    b = (b + (b >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return int32_t((b * 0x0101010101010101ull) >> 56);
+}
 inline int32_t relative_rank(int32_t c, int32_t s) { return c == WHITE ? 7 - (s >> 3) : s >> 3; }
 
 // The pawn terms of one placement: material, squares and structure, White's minus Black's, and
@@ -390,12 +398,11 @@ int32_t modern_evaluate_synced(const Position& pos) {
         if (king_square[c] >= 0) {
             v += tables.pst[c][P_KING][king_square[c]];
             v.mg += shelter(c, king_square[c], pawns[c], pawns[them]);
-            int32_t nearest = 0;
-            for (uint64_t b = pos.piece_bits[P_PAWN]; b; b &= b - 1) {
-                const int32_t d = tables.distance[king_square[c]][lowest_square(b)];
-                if (!nearest || d < nearest) nearest = d;
+            if (pos.piece_bits[P_PAWN]) {
+                int32_t nearest = 1;
+                while (!(pos.piece_bits[P_PAWN] & tables.within[king_square[c]][nearest])) nearest++;
+                v.eg += KING_PAWN_DISTANCE * nearest;
             }
-            v.eg += KING_PAWN_DISTANCE * nearest;
         }
         // Passed pawns: the kings' distances to the square in front, and a free path.
         for (uint64_t b = slot.passed & pawns[c]; b; b &= b - 1) {

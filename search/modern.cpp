@@ -651,18 +651,12 @@ namespace {
 
 // What the threads of one search share besides the table, on a cache line of its own: the stop
 // flag of the helpers, and whether a helper has finished its deepening (the main search then
-// stops too). The main search's own poll is kept to be asked first.
+// stops too). It lives for one search, on the stack of the thread that runs it.
 struct alignas(64) SharedState {
     std::atomic<bool> helpers_stop{false};
     std::atomic<bool> helper_done{false};
-    bool (*main_poll)() = nullptr;
 };
-SharedState shared;
 
-bool helpers_should_stop() { return shared.helpers_stop.load(std::memory_order_relaxed); }
-bool main_should_stop() {
-    return (shared.main_poll && shared.main_poll()) || shared.helper_done.load(std::memory_order_relaxed);
-}
 int32_t helper_clock() { return 0; }
 
 // Helpers pass over some depths so that they search deeper than the main search and each other
@@ -679,7 +673,7 @@ inline bool helper_skips(int32_t helper, int32_t depth) {
 // the same deepening on its own position and searcher, passing over some depths but never the
 // last, until told to stop or done.
 SearchResult deepen(Searcher& s, Position& pos, const SearchLimits& limits, const SearchReporter* reporter,
-                    TranspositionTable& table, int32_t helper) {
+                    TranspositionTable& table, int32_t helper, std::atomic<bool>* done = nullptr) {
     SearchResult result;
     s.limits_now = limits;
     s.searching = true;
@@ -831,7 +825,7 @@ SearchResult deepen(Searcher& s, Position& pos, const SearchLimits& limits, cons
         }
     }
     while (pos.search_ply != 0) unmake_move(pos);
-    if (helper > 0 && !s.aborted) shared.helper_done.store(true, std::memory_order_relaxed);
+    if (done && !s.aborted) done->store(true, std::memory_order_relaxed);
 
     result.nodes = search_nodes(s);
     result.time_ms = elapsed_ms(s);
@@ -942,17 +936,16 @@ SearchResult run_modern_search(Searcher& s, Position& pos, Book* book, const Sea
     // Lazy SMP: helpers search the same root on copies of the position, sharing only the table,
     // until the main search ends.
     std::vector<Helper> helpers(size_t(threads > 1 ? threads - 1 : 0));
-    shared.helpers_stop.store(false);
-    shared.helper_done.store(false);
-    shared.main_poll = limits.poll;
+    SharedState shared;
     SearchLimits main_limits = limits;
     // With one line, the first thread to finish the deepening ends the search.
-    if (!helpers.empty() && limits.lines <= 1) main_limits.poll = main_should_stop;
+    if (!helpers.empty() && limits.lines <= 1) main_limits.stop_flag = &shared.helper_done;
     SearchLimits helper_limits = limits;
     helper_limits.budget_ms = UNLIMITED_TIME_MS;
     helper_limits.nodes = -1;
     helper_limits.lines = 1;
-    helper_limits.poll = helpers_should_stop;
+    helper_limits.poll = nullptr;
+    helper_limits.stop_flag = &shared.helpers_stop;
     for (size_t k = 0; k < helpers.size(); k++) {
         Helper& h = helpers[k];
         h.pos = copy_position(pos);
@@ -963,8 +956,8 @@ SearchResult run_modern_search(Searcher& s, Position& pos, Book* book, const Sea
         h.searcher = std::make_unique<Searcher>(HELPER_PAWN_BITS);
         h.searcher->clock = helper_clock;
         h.searcher->depth_ceiling = s.depth_ceiling;
-        h.thread = std::thread([&h, &table, &helper_limits, k] {
-            h.result = deepen(*h.searcher, *h.pos, helper_limits, nullptr, table, int32_t(k) + 1);
+        h.thread = std::thread([&h, &table, &helper_limits, &shared, k] {
+            h.result = deepen(*h.searcher, *h.pos, helper_limits, nullptr, table, int32_t(k) + 1, &shared.helper_done);
         });
     }
     SearchResult result = deepen(s, pos, main_limits, reporter, table, 0);

@@ -61,6 +61,7 @@ bool check_clock(Searcher& s) {
     // The waiting lines are looked at even when a limit has run out: a front end answers some
     // at once ("isready") whatever else waits.
     if (s.limits_now.poll && s.limits_now.poll()) expired = true;
+    if (s.limits_now.stop_flag && s.limits_now.stop_flag->load(std::memory_order_relaxed)) expired = true;
     if (expired) s.aborted = true;
     return s.aborted;
 }

@@ -2,6 +2,7 @@
 // The search: iterative deepening over a fail-hard alpha-beta with a capture-only quiescence.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "book/book.h"
@@ -55,6 +56,10 @@ struct SearchLimits {
     // Asked at every clock check (null: not at all); true stops the search as an expired
     // deadline does.
     bool (*poll)() = nullptr;
+    // Read at every clock check after the poll (null: not at all); once another thread sets it,
+    // the search stops as with an expired deadline. The modern search's threads stop each other
+    // by it.
+    const std::atomic<bool>* stop_flag = nullptr;
     // The modern search's time under a clock (negative: none; the classic search ignores both):
     // it begins no iteration once soft_ms have passed, that share scaled by how settled its best
     // move and score are, and hard_ms is its deadline in place of budget_ms.

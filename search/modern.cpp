@@ -295,6 +295,11 @@ int32_t quiesce(Modern& c, int32_t alpha, int32_t beta) {
     return best;
 }
 
+// The main search, one function in numbered steps as strong engines write it: the steps share
+// most of the node's state (window, evaluation, table entry, move list), which split into
+// functions would pass a dozen values about on the hottest path. Hence the one exception to
+// the function size limit.
+// NOLINTNEXTLINE(readability-function-size)
 int32_t search(Modern& c, int32_t alpha, int32_t beta, int32_t depth, bool null_allowed) {
     Searcher& s = c.s;
     Position& pos = c.pos;
@@ -303,11 +308,11 @@ int32_t search(Modern& c, int32_t alpha, int32_t beta, int32_t depth, bool null_
     if (depth <= 0) return quiesce(c, alpha, beta);
     if (count_node(s)) return 0;
     s.pv_lengths[ply] = ply;
-    // A repetition since the last irreversible move is a draw; the per-ply tables and the game
+    // Step 1. A repetition since the last irreversible move is a draw; the per-ply tables and the game
     // record end.
     if (repeated(pos)) return 0;
     if (ply >= LAST_PLY || pos.game_ply >= LAST_GAME_PLY) return modern_evaluate_synced(pos);
-    // No mate found from here can be shorter than one already in hand.
+    // Step 2. No mate found from here can be shorter than one already in hand.
     if (alpha < -MATE_SCORE + ply) alpha = -MATE_SCORE + ply;
     if (beta > MATE_SCORE - ply - 1) beta = MATE_SCORE - ply - 1;
     if (alpha >= beta) return alpha;
@@ -319,7 +324,7 @@ int32_t search(Modern& c, int32_t alpha, int32_t beta, int32_t depth, bool null_
         t.frames[0].moved = piece_square(pos.board_color[to], pos.board_piece[to], to);
     }
 
-    // The table: a deep enough bound ends the node (not in the principal line, and not near the
+    // Step 3. The table: a deep enough bound ends the node (not in the principal line, and not near the
     // fifty-move rule, which the entry does not know of).
     Frame& frame = t.frames[ply];
     const bool cut_node = frame.cut && !pv_node;
@@ -349,6 +354,7 @@ int32_t search(Modern& c, int32_t alpha, int32_t beta, int32_t depth, bool null_
         }
     }
 
+    // Step 4. The static evaluation, and what the pruning before the moves reads from it.
     const int32_t eval = in_check ? EVAL_NONE : modern_evaluate_synced(pos);
     frame.eval = eval;
     // For the pruning below, a bound from the table on the right side is a better estimate.
@@ -361,9 +367,9 @@ int32_t search(Modern& c, int32_t alpha, int32_t beta, int32_t depth, bool null_
         !in_check && (ply < 2 || t.frames[ply - 2].eval == EVAL_NONE || eval > t.frames[ply - 2].eval);
     // No pruning in check or with a mate score in the window.
     const bool may_prune = !in_check && alpha > -MATE_BOUND && beta < MATE_BOUND;
-    // Reverse futility: near the leaves, an evaluation far above beta holds it.
+    // Step 5. Reverse futility: near the leaves, an evaluation far above beta holds it.
     if (!pv_node && may_prune && depth <= 8 && estimate - 80 * (depth - improving) >= beta) return estimate;
-    // Null move: when passing still holds beta at a reduced depth, a move will too.
+    // Step 6. Null move: when passing still holds beta at a reduced depth, a move will too.
     if (!pv_node && may_prune && null_allowed && depth >= 3 && estimate >= beta && has_pieces(pos)) {
         int32_t r = 3 + depth / 3 + ((estimate - beta) / 200 < 3 ? (estimate - beta) / 200 : 3);
         if (r > depth - 1) r = depth - 1;
@@ -375,7 +381,7 @@ int32_t search(Modern& c, int32_t alpha, int32_t beta, int32_t depth, bool null_
         if (s.aborted) return 0;
         if (score >= beta) return score > MATE_BOUND ? beta : score;
     }
-    // Without a move from the table this node is probably not worth its full depth.
+    // Step 7. Without a move from the table this node is probably not worth its full depth.
     if (table_move == NO_MOVE && depth >= 4) depth--;
 
     const int32_t prev1 = ply >= 1 ? t.frames[ply - 1].moved : NO_PIECE_SQUARE;
@@ -385,6 +391,7 @@ int32_t search(Modern& c, int32_t alpha, int32_t beta, int32_t depth, bool null_
     const Move counter = prev1 != NO_PIECE_SQUARE ? t.counter[prev1] : NO_MOVE;
     const int32_t us = pos.side_to_move;
 
+    // Step 8. The moves, scored for ordering: quiet ones only when the search reaches them.
     generate_moves_synced(pos);
     const int32_t first = pos.ply_move_start[ply];
     int32_t end = pos.ply_move_start[ply + 1];
@@ -418,6 +425,8 @@ int32_t search(Modern& c, int32_t alpha, int32_t beta, int32_t depth, bool null_
         keys[i] = sm.order_score;
     }
 
+    // Step 9. The moves in order: pruned, extended or reduced, searched, and the histories
+    // taught by the one that holds beta.
     int32_t best = -MATE_SCORE, legal = 0;
     Move best_move = NO_MOVE;
     const int32_t alpha_before = alpha;
@@ -559,7 +568,7 @@ int32_t search(Modern& c, int32_t alpha, int32_t beta, int32_t depth, bool null_
     }
     if (legal == 0) return in_check ? -MATE_SCORE + ply : 0;
     if (pos.halfmove_clock >= 100) return 0;
-    // A move passed over might have held alpha: no lower score, a mate least of all, is known.
+    // Step 10. A move passed over might have held alpha: no lower score, a mate least of all, is known.
     if (pruned && best < alpha) best = alpha;
     const uint8_t bound = best >= beta ? BOUND_LOWER : alpha > alpha_before ? BOUND_EXACT : BOUND_UPPER;
     c.table.store(key, best_move, score_to_table(best, ply), depth, bound);
@@ -669,12 +678,8 @@ inline bool helper_skips(int32_t helper, int32_t depth) {
     return ((depth + SKIP_PHASE[row]) / SKIP_SIZE[row]) % 2 != 0;
 }
 
-// One thread's search: the main one (helper 0) with the limits, reporter and result; a helper
-// the same deepening on its own position and searcher, passing over some depths but never the
-// last, until told to stop or done.
-SearchResult deepen(Searcher& s, Position& pos, const SearchLimits& limits, const SearchReporter* reporter,
-                    TranspositionTable& table, int32_t helper, std::atomic<bool>* done = nullptr) {
-    SearchResult result;
+// A new deepening on searcher s: its limits, clock and deadline, counts and tables.
+void begin_deepening(Searcher& s, Position& pos, const SearchLimits& limits) {
     s.limits_now = limits;
     s.searching = true;
     s.aborted = false;
@@ -697,35 +702,80 @@ SearchResult deepen(Searcher& s, Position& pos, const SearchLimits& limits, cons
     pos.search_ply = 0;
     sync_board_state(pos);
     pos.history = s.history;
+}
+
+// The root's moves: the legal ones the limits let it play (all of them when they list none
+// that is legal), in generation order, captures and promotions first.
+RootList root_moves_of(Position& pos, const RootMoves& listed) {
+    RootList list;
+    RootList legal;
+    generate_moves_synced(pos);
+    for (int32_t i = pos.ply_move_start[0]; i < pos.ply_move_start[1]; i++) {
+        const Move m = pos.move_stack[i].move;
+        if (!make_move_synced(pos, m)) continue;
+        unmake_move(pos);
+        legal.moves[legal.count++] = m;
+        bool kept = listed.count == 0;
+        for (int32_t f = 0; f < listed.count && !kept; f++) kept = listed.moves[f] == m;
+        if (kept) list.moves[list.count++] = m;
+    }
+    if (list.count == 0) list = legal;
+    // Captures and promotions first, as the generator scores them.
+    for (int32_t a = 1; a < list.count; a++) {
+        const Move m = list.moves[a];
+        int32_t b = a;
+        auto capture_like = [](Move x) { return !is_quiet(x); };
+        if (capture_like(m))
+            while (b > 0 && !capture_like(list.moves[b - 1])) list.moves[b] = list.moves[b - 1], b--;
+        list.moves[b] = m;
+    }
+    return list;
+}
+
+// The deepening's answer: its counts, and the move to play with its line, or the lower bound
+// of an unfinished iteration, or the first playable move when no line finished.
+void finish_result(SearchResult& result, Searcher& s, Position& pos, const SearchLimits& limits, const RootBest& line1,
+                   Move first_playable) {
+    result.nodes = search_nodes(s);
+    result.time_ms = elapsed_ms(s);
+    result.completed = !s.aborted;
+    const Move shown = result.depth > 0 && result.line.length > 0 ? result.line.moves[0] : NO_MOVE;
+    if (s.aborted) {
+        if (line1.move != NO_MOVE) {
+            result.move = line1.move;
+            if (line1.move != shown) {
+                result.lower_bound = true;
+                result.bound = {s.iteration_depth, line1.score, result.time_ms, result.nodes, line1.line};
+                if (limits.lines > 1) result.bound.line_number = 1;
+            }
+        } else if (shown != NO_MOVE) {
+            result.move = shown;
+        } else if (first_playable != NO_MOVE) {
+            result.move = first_playable;
+            SearchLine only{};
+            only.length = 1;
+            only.moves[0] = first_playable;
+            result.lower_bound = true;
+            result.bound = {s.iteration_depth, modern_evaluate(pos), result.time_ms, result.nodes, only};
+            if (limits.lines > 1) result.bound.line_number = 1;
+        }
+    } else {
+        result.move = shown;
+    }
+    const SearchLine& answered = result.lower_bound ? result.bound.line : result.line;
+    if (answered.length > 1 && answered.moves[0] == result.move) result.ponder = answered.moves[1];
+}
+
+// One thread's search: the main one (helper 0) with the limits, reporter and result; a helper
+// the same deepening on its own position and searcher, passing over some depths but never the
+// last, until told to stop or done.
+SearchResult deepen(Searcher& s, Position& pos, const SearchLimits& limits, const SearchReporter* reporter,
+                    TranspositionTable& table, int32_t helper, std::atomic<bool>* done = nullptr) {
+    SearchResult result;
+    begin_deepening(s, pos, limits);
     Modern c{s, pos, table, {}};
 
-    // The root's moves: the legal ones the limits let it play (all of them when they list none
-    // that is legal), in generation order.
-    RootList list;
-    {
-        RootList legal;
-        generate_moves_synced(pos);
-        const RootMoves& listed = limits.root_moves;
-        for (int32_t i = pos.ply_move_start[0]; i < pos.ply_move_start[1]; i++) {
-            const Move m = pos.move_stack[i].move;
-            if (!make_move_synced(pos, m)) continue;
-            unmake_move(pos);
-            legal.moves[legal.count++] = m;
-            bool kept = listed.count == 0;
-            for (int32_t f = 0; f < listed.count && !kept; f++) kept = listed.moves[f] == m;
-            if (kept) list.moves[list.count++] = m;
-        }
-        if (list.count == 0) list = legal;
-        // Captures and promotions first, as the generator scores them.
-        for (int32_t a = 1; a < list.count; a++) {
-            const Move m = list.moves[a];
-            int32_t b = a;
-            auto capture_like = [](Move x) { return !is_quiet(x); };
-            if (capture_like(m))
-                while (b > 0 && !capture_like(list.moves[b - 1])) list.moves[b] = list.moves[b - 1], b--;
-            list.moves[b] = m;
-        }
-    }
+    RootList list = root_moves_of(pos, limits.root_moves);
     const Move first_playable = list.count > 0 ? list.moves[0] : NO_MOVE;
     int32_t lines = limits.lines < 1 ? 1 : limits.lines > MAX_LINES ? MAX_LINES : limits.lines;
     if (lines > list.count) lines = list.count > 0 ? list.count : 1;
@@ -827,34 +877,7 @@ SearchResult deepen(Searcher& s, Position& pos, const SearchLimits& limits, cons
     while (pos.search_ply != 0) unmake_move(pos);
     if (done && !s.aborted) done->store(true, std::memory_order_relaxed);
 
-    result.nodes = search_nodes(s);
-    result.time_ms = elapsed_ms(s);
-    result.completed = !s.aborted;
-    const Move shown = result.depth > 0 && result.line.length > 0 ? result.line.moves[0] : NO_MOVE;
-    if (s.aborted) {
-        if (line1.move != NO_MOVE) {
-            result.move = line1.move;
-            if (line1.move != shown) {
-                result.lower_bound = true;
-                result.bound = {s.iteration_depth, line1.score, result.time_ms, result.nodes, line1.line};
-                if (limits.lines > 1) result.bound.line_number = 1;
-            }
-        } else if (shown != NO_MOVE) {
-            result.move = shown;
-        } else if (first_playable != NO_MOVE) {
-            result.move = first_playable;
-            SearchLine only{};
-            only.length = 1;
-            only.moves[0] = first_playable;
-            result.lower_bound = true;
-            result.bound = {s.iteration_depth, modern_evaluate(pos), result.time_ms, result.nodes, only};
-            if (limits.lines > 1) result.bound.line_number = 1;
-        }
-    } else {
-        result.move = shown;
-    }
-    const SearchLine& answered = result.lower_bound ? result.bound.line : result.line;
-    if (answered.length > 1 && answered.moves[0] == result.move) result.ponder = answered.moves[1];
+    finish_result(result, s, pos, limits, line1, first_playable);
     s.limits_now = SearchLimits{};
     s.searching = false;
     s.hard_deadline = false;

@@ -11,6 +11,15 @@ namespace {
 
 constexpr int64_t NO_NODE_LIMIT = -1;  // SearchLimits::nodes: none
 
+// The modern search's times under a clock of clock_ms with the optimum given: no new iteration
+// after 55 % of the optimum, and the deadline at 4 times it but at most a quarter of the clock
+// (or the optimum, when larger).
+int64_t soft_time(int64_t optimum) { return optimum * 55 / 100; }
+int64_t hard_time(int64_t optimum, int64_t clock_ms) {
+    const int64_t cap = clock_ms / 4 > optimum ? clock_ms / 4 : optimum;
+    return optimum * 4 < cap ? optimum * 4 : cap;
+}
+
 }  // namespace
 
 bool apply_go_limits(const GoLimits& go, int32_t side, int32_t move_overhead, SearchLimits& limits) {
@@ -43,10 +52,9 @@ bool apply_go_limits(const GoLimits& go, int32_t side, int32_t move_overhead, Se
         bounded = true;
         int64_t optimum = *clock / divisor + inc * 3 / 4;
         if (optimum > *clock / 3) optimum = *clock / 3;
-        const int64_t cap = *clock / 4 > optimum ? *clock / 4 : optimum;
-        int64_t hard = optimum * 4 < cap ? optimum * 4 : cap;
+        int64_t hard = hard_time(optimum, *clock);
         if (go.movetime && *go.movetime < hard) hard = *go.movetime < 0 ? 0 : *go.movetime;
-        limits.soft_ms = clamp32(optimum * 55 / 100);
+        limits.soft_ms = clamp32(soft_time(optimum));
         limits.hard_ms = clamp32(hard);
     } else {
         limits.soft_ms = -1;
@@ -59,16 +67,22 @@ bool apply_go_limits(const GoLimits& go, int32_t side, int32_t move_overhead, Se
 
 MoveLimits depth_per_move(int32_t n) {
     // Depth 0 would run no iteration at all, and the engine would play nothing.
-    return MoveLimits{n < 1 ? 1 : n, std::nullopt};
+    return MoveLimits{n < 1 ? 1 : n, std::nullopt, std::nullopt, std::nullopt};
 }
 
-MoveLimits time_per_move(int32_t ms) { return MoveLimits{TIMED_DEPTH_LIMIT, ms}; }
+MoveLimits time_per_move(int32_t ms) { return MoveLimits{TIMED_DEPTH_LIMIT, ms, std::nullopt, std::nullopt}; }
 
 MoveLimits seconds_per_move(int32_t n) { return time_per_move(clamp32(int64_t(n) * 1000)); }
 
 MoveLimits clock_per_move(int32_t centiseconds, std::optional<int32_t> fixed_ms) {
     const int64_t clock_ms = int64_t(centiseconds) * 10;
-    if (!fixed_ms) return time_per_move(int32_t(clock_ms / 30));
+    if (!fixed_ms) {
+        const int64_t optimum = clock_ms / 30;
+        MoveLimits move = time_per_move(int32_t(optimum));
+        move.soft_ms = clamp32(soft_time(optimum));
+        move.hard_ms = clamp32(hard_time(optimum, clock_ms));
+        return move;
+    }
     const int64_t margin = clock_ms / 20 > 50 ? clock_ms / 20 : 50;
     const int64_t budget = clock_ms - margin < *fixed_ms ? clock_ms - margin : *fixed_ms;
     return time_per_move(clamp32(budget < 0 ? 0 : budget));
@@ -77,6 +91,8 @@ MoveLimits clock_per_move(int32_t centiseconds, std::optional<int32_t> fixed_ms)
 void apply_move_limits(const MoveLimits& move, SearchLimits& limits) {
     limits.depth = move.depth;
     limits.budget_ms = move.budget_ms ? *move.budget_ms : UNLIMITED_TIME_MS;
+    limits.soft_ms = move.soft_ms.value_or(-1);
+    limits.hard_ms = move.hard_ms.value_or(-1);
 }
 
 void lift_search_deadline(Searcher& s) { set_search_deadline(s, UNLIMITED_TIME_MS); }

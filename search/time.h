@@ -31,18 +31,21 @@ bool apply_go_limits(const GoLimits& go, int32_t side, int32_t move_overhead, Se
 struct MoveLimits {
     int32_t depth = DEFAULT_DEPTH_LIMIT;
     std::optional<int32_t> budget_ms;
+    // Under a clock, the modern search's soft and hard times (the classic search ignores them).
+    std::optional<int32_t> soft_ms, hard_ms;
 };
 // "sd n": depth n (at least 1), no time limit.
 MoveLimits depth_per_move(int32_t n);
 // ms milliseconds a move ("st" in seconds), the depth at TIMED_DEPTH_LIMIT.
 MoveLimits time_per_move(int32_t ms);
 MoveLimits seconds_per_move(int32_t n);
-// XBoard's "time": the engine's clock in centiseconds; a thirtieth of it for a move; under a
-// fixed time a move (fixed_ms, from "st"), the fixed time or, when the clock for the move is
-// shorter, that clock less a margin of a twentieth (at least 50 ms), so that the move is never
-// late.
+// XBoard's "time": the engine's clock in centiseconds; a thirtieth of it for a move, and for the
+// modern search that thirtieth as the optimum of the soft and hard times as under a UCI clock;
+// under a fixed time a move (fixed_ms, from "st"), the fixed time or, when the clock for the
+// move is shorter, that clock less a margin of a twentieth (at least 50 ms), so that the move is
+// never late.
 MoveLimits clock_per_move(int32_t centiseconds, std::optional<int32_t> fixed_ms);
-// The depth and budget of limits from move.
+// The depth, budget and the modern search's times of limits from move.
 void apply_move_limits(const MoveLimits& move, SearchLimits& limits);
 
 // The running search of s has no deadline: only its poll ends it.

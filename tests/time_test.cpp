@@ -158,4 +158,31 @@ TEST_F(TimeManager, ModernSearchSoftAndHardTimes) {
     }
 }
 
+// XBoard's clock: the classic budget stays a thirtieth; the modern search's times follow it as
+// under a UCI clock, and a fixed time a move (or a depth) sets none.
+TEST_F(TimeManager, XBoardClockSoftAndHardTimes) {
+    struct Case {
+        int32_t centiseconds;
+        std::optional<int32_t> fixed_ms;
+        int32_t budget, soft, hard;
+    };
+    const Case cases[] = {
+        {30000, std::nullopt, 10000, 5500, 40000},  // 300 s: the optimum 10 s, 4 times it
+        {1000, std::nullopt, 333, 183, 1332},       // 10 s: 4 times the optimum, under a quarter
+        {0, std::nullopt, 0, 0, 0},
+        {30000, 2000, 2000, -1, -1},
+    };
+    for (const Case& c : cases) {
+        SearchLimits limits;
+        apply_move_limits(clock_per_move(c.centiseconds, c.fixed_ms), limits);
+        EXPECT_EQ(limits.budget_ms, c.budget) << c.centiseconds;
+        EXPECT_EQ(limits.soft_ms, c.soft) << c.centiseconds;
+        EXPECT_EQ(limits.hard_ms, c.hard) << c.centiseconds;
+    }
+    SearchLimits limits;
+    apply_move_limits(depth_per_move(5), limits);
+    EXPECT_EQ(limits.soft_ms, -1);
+    EXPECT_EQ(limits.hard_ms, -1);
+}
+
 }  // namespace

@@ -5,8 +5,8 @@
 // kept per thread in a small table by pawn placement.
 #include "eval/modern_eval.h"
 
+#include <cstdio>
 #include <cstdlib>
-#include <memory>
 
 #include "position/attacks.h"
 
@@ -259,18 +259,18 @@ inline int32_t relative_rank(int32_t c, int32_t s) { return c == WHITE ? 7 - (s 
 
 // The pawn terms of one placement: material, squares and structure, White's minus Black's, and
 // the passed pawns of both colours.
-struct PawnSlot {
+}  // namespace
+
+struct ModernPawnSlot {
     uint64_t pawns[2];
     Score score;
     uint64_t passed;
 };
-constexpr int32_t PAWN_SLOT_BITS = 14;
 
-struct FreeSlots {
-    void operator()(PawnSlot* p) const { std::free(p); }
-};
-// Zeroed memory: an untouched slot holds the placement without pawns, whose terms are all 0.
-thread_local std::unique_ptr<PawnSlot, FreeSlots> pawn_slots;
+namespace {
+
+using PawnSlot = ModernPawnSlot;
+constexpr int32_t PAWN_SLOT_BITS = 14;
 
 Score pawn_side(int32_t c, uint64_t own, uint64_t enemy, uint64_t& passed) {
     Score v{0, 0};
@@ -298,14 +298,9 @@ Score pawn_side(int32_t c, uint64_t own, uint64_t enemy, uint64_t& passed) {
     return v;
 }
 
-const PawnSlot& pawn_slot(uint64_t white, uint64_t black) {
-    if (!pawn_slots) {
-        void* memory = std::calloc(size_t(1) << PAWN_SLOT_BITS, sizeof(PawnSlot));
-        if (!memory) std::abort();
-        pawn_slots.reset(static_cast<PawnSlot*>(memory));
-    }
+const PawnSlot& pawn_slot(ModernPawnTable& pawns, uint64_t white, uint64_t black) {
     const uint64_t h = (white * 0x9E3779B97F4A7C15ull) ^ (black * 0xC2B2AE3D27D4EB4Full);
-    PawnSlot& slot = pawn_slots.get()[h >> (64 - PAWN_SLOT_BITS)];
+    PawnSlot& slot = pawns.slots[h >> (64 - PAWN_SLOT_BITS)];
     if (slot.pawns[WHITE] != white || slot.pawns[BLACK] != black) {
         slot.pawns[WHITE] = white;
         slot.pawns[BLACK] = black;
@@ -333,7 +328,7 @@ int32_t shelter(int32_t c, int32_t k, uint64_t own, uint64_t enemy) {
 
 }  // namespace
 
-int32_t modern_evaluate_synced(const Position& pos) {
+int32_t modern_evaluate_synced(const Position& pos, ModernPawnTable& table) {
     const uint64_t occupied = pos.color_bits[WHITE] | pos.color_bits[BLACK];
     uint64_t pawns[2], kings[2];
     for (int32_t c = 0; c < 2; c++) {
@@ -348,7 +343,7 @@ int32_t modern_evaluate_synced(const Position& pos) {
     for (int32_t c = 0; c < 2; c++)
         king_zone[c] = king_square[c] < 0 ? 0 : bit_geometry.king[king_square[c]] | kings[c];
 
-    const PawnSlot& slot = pawn_slot(pawns[WHITE], pawns[BLACK]);
+    const PawnSlot& slot = pawn_slot(table, pawns[WHITE], pawns[BLACK]);
     // Squares each side attacks: with anything, with knights and bishops, with rooks.
     uint64_t attacked[2], by_minor[2] = {0, 0}, by_rook[2] = {0, 0};
     for (int32_t c = 0; c < 2; c++)
@@ -447,9 +442,20 @@ int32_t modern_evaluate_synced(const Position& pos) {
     return v > MODERN_EVAL_BOUND ? MODERN_EVAL_BOUND : v < -MODERN_EVAL_BOUND ? -MODERN_EVAL_BOUND : v;
 }
 
-int32_t modern_evaluate(Position& pos) {
+int32_t modern_evaluate(Position& pos, ModernPawnTable& table) {
     sync_board_state(pos);
-    return modern_evaluate_synced(pos);
+    return modern_evaluate_synced(pos, table);
 }
+
+// Zeroed memory: an untouched slot holds the placement without pawns, whose terms are all 0.
+ModernPawnTable::ModernPawnTable() {
+    slots = static_cast<ModernPawnSlot*>(std::calloc(size_t(1) << PAWN_SLOT_BITS, sizeof(ModernPawnSlot)));
+    if (!slots) {
+        std::fputs("Out of memory.\n", stderr);
+        std::abort();
+    }
+}
+
+ModernPawnTable::~ModernPawnTable() { std::free(slots); }
 
 }  // namespace orza

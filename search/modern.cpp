@@ -245,8 +245,8 @@ int32_t quiesce(Modern& c, int32_t alpha, int32_t beta) {
     }
     // In check every move is tried and none may stand pat: no move is mate.
     const bool in_check = king_in_check_synced(pos, pos.side_to_move);
-    if (ply >= LAST_PLY || pos.game_ply >= LAST_GAME_PLY) return modern_evaluate_synced(pos);
-    int32_t stand = in_check ? -MATE_SCORE + ply : modern_evaluate_synced(pos);
+    if (ply >= LAST_PLY || pos.game_ply >= LAST_GAME_PLY) return modern_evaluate_synced(pos, s.modern_pawns);
+    int32_t stand = in_check ? -MATE_SCORE + ply : modern_evaluate_synced(pos, s.modern_pawns);
     // A bound from the table on the same side is a better guess than the evaluation.
     if (!in_check && table_bound != BOUND_NONE && table_score > -MATE_BOUND && table_score < MATE_BOUND &&
         (table_bound & (table_score > stand ? BOUND_LOWER : BOUND_UPPER)))
@@ -311,7 +311,7 @@ int32_t search(Modern& c, int32_t alpha, int32_t beta, int32_t depth, bool null_
     // Step 1. A repetition since the last irreversible move is a draw; the per-ply tables and the game
     // record end.
     if (repeated(pos)) return 0;
-    if (ply >= LAST_PLY || pos.game_ply >= LAST_GAME_PLY) return modern_evaluate_synced(pos);
+    if (ply >= LAST_PLY || pos.game_ply >= LAST_GAME_PLY) return modern_evaluate_synced(pos, s.modern_pawns);
     // Step 2. No mate found from here can be shorter than one already in hand.
     if (alpha < -MATE_SCORE + ply) alpha = -MATE_SCORE + ply;
     if (beta > MATE_SCORE - ply - 1) beta = MATE_SCORE - ply - 1;
@@ -355,7 +355,7 @@ int32_t search(Modern& c, int32_t alpha, int32_t beta, int32_t depth, bool null_
     }
 
     // Step 4. The static evaluation, and what the pruning before the moves reads from it.
-    const int32_t eval = in_check ? EVAL_NONE : modern_evaluate_synced(pos);
+    const int32_t eval = in_check ? EVAL_NONE : modern_evaluate_synced(pos, s.modern_pawns);
     frame.eval = eval;
     // For the pruning below, a bound from the table on the right side is a better estimate.
     int32_t estimate = eval;
@@ -756,7 +756,8 @@ void finish_result(SearchResult& result, Searcher& s, Position& pos, const Searc
             only.length = 1;
             only.moves[0] = first_playable;
             result.lower_bound = true;
-            result.bound = {s.iteration_depth, modern_evaluate(pos), result.time_ms, result.nodes, only};
+            result.bound = {s.iteration_depth, modern_evaluate(pos, s.modern_pawns), result.time_ms, result.nodes,
+                            only};
             if (limits.lines > 1) result.bound.line_number = 1;
         }
     } else {

@@ -7,6 +7,7 @@
 
 #include "book/book.h"
 #include "eval/eval.h"
+#include "eval/modern_eval.h"
 #include "position/board.h"
 
 namespace orza {
@@ -198,8 +199,9 @@ struct Searcher {
     int32_t line1_history_ceiling = 0;
     int32_t line_now = 0;  // the line being searched (0: line 1)
 
-    // The evaluation's table of pawn placements.
+    // The evaluation's table of pawn placements, and the modern search's.
     PawnTable pawns;
+    ModernPawnTable modern_pawns;
 };
 
 // Chooses a move for the position pos with the searcher s, the book first (when there is one) when limits

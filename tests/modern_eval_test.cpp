@@ -21,9 +21,15 @@ using namespace orza;
 
 using ModernEval = enginetest::EngineTest;
 
+// The tests' one table of pawn terms (the scores never depend on what it holds).
+ModernPawnTable& pawn_table() {
+    static ModernPawnTable table;
+    return table;
+}
+
 int32_t score_of(const char* fen) {
     EXPECT_EQ(set_position_from_fen(pos, fen), 1) << fen;
-    return modern_evaluate(pos);
+    return modern_evaluate(pos, pawn_table());
 }
 
 // The score of the position on the board after swapping the colours, mirroring every square
@@ -38,7 +44,7 @@ int32_t mirrored_score() {
     }
     pos.side_to_move = side ^ 1;
     pos.ep_target = -1;
-    const int32_t mirrored = modern_evaluate(pos);
+    const int32_t mirrored = modern_evaluate(pos, pawn_table());
     for (int32_t s = 0; s < 64; s++) pos.board_color[s] = color[s], pos.board_piece[s] = piece[s];
     pos.side_to_move = side, pos.ep_target = ep;
     sync_board_state(pos);
@@ -71,7 +77,7 @@ TEST_F(ModernEval, ColourMirroredPositionsScoreAlike) {
         reset_board(pos);
         for (int32_t ply = 0; ply < 150; ply++) {
             generate_moves(pos);
-            const int32_t score = modern_evaluate(pos);
+            const int32_t score = modern_evaluate(pos, pawn_table());
             ASSERT_EQ(mirrored_score(), score) << "game " << game << " ply " << ply;
             std::vector<Move> legal;
             for (int32_t i = pos.ply_move_start[0]; i < pos.ply_move_start[1]; i++)

@@ -336,7 +336,7 @@ async function flipAndSwitch() {
 // Draw offers decided by ORZA's score, and a resignation with its confirmation.
 async function drawAndResign() {
     const { page, context, errors } = await openPage();
-    // ORZA a queen up: it declines, before it has searched and after.
+    // ORZA a queen up: it declines, before it has searched and after (a score, or a mate found).
     await loadRecord(page, "3qk3/8/8/8/8/8/8/4K3 w - - 0 1");
     await waitStatus(page, YOUR_MOVE);
     await page.click("#offer-draw");
@@ -344,7 +344,7 @@ async function drawAndResign() {
     await typeMove(page, "Ke2");
     await waitStatus(page, YOUR_MOVE);
     await page.click("#offer-draw");
-    check(/declines the draw: it counts itself \+/.test(await status(page)), `draw: ${await status(page)}`);
+    check(/declines the draw: it counts itself [+#]/.test(await status(page)), `draw: ${await status(page)}`);
     check(await page.$eval("#offer-draw", (el) => el.disabled), "draw: a second offer before ORZA moved");
     // ORZA a queen down: it accepts.
     await loadRecord(page, "4k3/8/8/8/8/8/8/3QK3 w - - 0 1");

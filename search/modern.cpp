@@ -106,6 +106,11 @@ inline void update_history(T& h, int32_t bonus) {
 
 inline int32_t history_bonus(int32_t depth) { return depth > 13 ? 1600 : depth * depth * 8 + depth * 16; }
 
+// A quiet move that held beta becomes the first killer of its ply, the old first the second.
+inline void remember_killer(Move (&killers)[2], Move m) {
+    if (killers[0] != m) killers[1] = killers[0], killers[0] = m;
+}
+
 // A repetition since the last irreversible move (positions with the same side to move, at least
 // four plies back).
 inline bool repeated(const Position& pos) {
@@ -345,8 +350,7 @@ int32_t search(Modern& c, int32_t alpha, int32_t beta, int32_t depth, bool null_
             // A quiet move that holds beta from the table is this ply's killer and gains history.
             if (table_score >= beta && table_move != NO_MOVE && is_quiet(table_move) &&
                 pos.board_color[move_from(table_move)] == pos.side_to_move) {
-                if (c.killers[ply][0] != table_move)
-                    c.killers[ply][1] = c.killers[ply][0], c.killers[ply][0] = table_move;
+                remember_killer(c.killers[ply], table_move);
                 update_history(t.quiet[pos.side_to_move][move_from(table_move)][move_to(table_move)],
                                history_bonus(depth));
             }
@@ -533,7 +537,7 @@ int32_t search(Modern& c, int32_t alpha, int32_t beta, int32_t depth, bool null_
                 if (score >= beta) {
                     const int32_t bonus = history_bonus(depth);
                     if (quiet) {
-                        if (c.killers[ply][0] != m) c.killers[ply][1] = c.killers[ply][0], c.killers[ply][0] = m;
+                        remember_killer(c.killers[ply], m);
                         if (prev1 != NO_PIECE_SQUARE) t.counter[prev1] = m;
                         const int32_t ps = piece_square(us, moved_piece, move_to(m));
                         update_history(t.quiet[us][move_from(m)][move_to(m)], bonus);

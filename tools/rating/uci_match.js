@@ -6,7 +6,10 @@
 //
 //   node tools/rating/uci_match.js [--engine PATH] [--first NAME=VALUE,...] [--second ...]
 //        [--second-engine PATH] [--games N] [--tc MS] [--inc MS] [-j N] [--max-plies N]
-//        [--time-losses-allowed]
+//        [--time-losses-allowed] [--openings FILE]
+//
+// --openings reads another file of start positions: openings-wide.epd has a thousand, for
+// matches of many games (the 22 of openings.epd repeat after 44 games).
 //
 // Needs the modules of tests/uci_client (npm ci there). Prints each game and the score of the
 // first player with its Elo difference and a 95 % interval. Exits 1 on a fault: a loss on time,
@@ -37,13 +40,14 @@ for (let i = 0; i < args.length; i++) {
   else if (a === '-j') opt.j = Number(args[++i])
   else if (a === '--max-plies') opt.maxPlies = Number(args[++i])
   else if (a === '--time-losses-allowed') opt.timeLossesAllowed = true
+  else if (a === '--openings') opt.openings = args[++i]
   else throw new Error(`unknown argument ${a}`)
 }
 // The engines run in folders of their own: their paths are taken from here.
 opt.engine = path.resolve(opt.engine)
 if (opt.secondEngine) opt.secondEngine = path.resolve(opt.secondEngine)
 
-const openings = fs.readFileSync(path.join(__dirname, 'openings.epd'), 'utf8').split('\n')
+const openings = fs.readFileSync(opt.openings || path.join(__dirname, 'openings.epd'), 'utf8').split('\n')
   .filter((l) => l && !l.startsWith('#')).map((l) => l.split(';')[0].trim())
 
 // One engine process: lines in, a promise for the next line that matches.

@@ -10,6 +10,13 @@
 
 #include "position/attacks.h"
 
+// x86 builds for processors in general (no POPCNT assumed) keep two versions of the evaluation
+// and take the one with the population count instruction where the processor has it; every other
+// build has the instruction, or a builtin as good, in its one version.
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(__POPCNT__)
+#define ORZA_EVAL_ASKS_POPCNT 1
+#endif
+
 namespace orza {
 
 namespace {
@@ -248,8 +255,11 @@ constexpr Tables make_tables() {
 }
 constexpr Tables tables = make_tables();
 
-// Bits set, counted in place (without a processor instruction for it, the builtin calls out).
+// Bits set: by the processor's instruction (HARDWARE), or counted in place, where the build
+// cannot assume the instruction and the builtin would call out.
+template <bool HARDWARE>
 inline int32_t popcount(uint64_t b) {
+    if (HARDWARE) return __builtin_popcountll(b);
     b -= (b >> 1) & 0x5555555555555555ull;
     b = (b & 0x3333333333333333ull) + ((b >> 2) & 0x3333333333333333ull);
     b = (b + (b >> 4)) & 0x0F0F0F0F0F0F0F0Full;
@@ -326,9 +336,10 @@ int32_t shelter(int32_t c, int32_t k, uint64_t own, uint64_t enemy) {
     return v;
 }
 
-}  // namespace
-
-int32_t modern_evaluate_synced(const Position& pos, ModernPawnTable& table) {
+// The evaluation, with the hardware population count or without: inlined whole into each of
+// the two versions below, the one compiled for the instruction and the portable one.
+template <bool HARDWARE>
+inline __attribute__((always_inline)) int32_t evaluate(const Position& pos, ModernPawnTable& table) {
     const uint64_t occupied = pos.color_bits[WHITE] | pos.color_bits[BLACK];
     uint64_t pawns[2], kings[2];
     for (int32_t c = 0; c < 2; c++) {
@@ -382,10 +393,10 @@ int32_t modern_evaluate_synced(const Position& pos, ModernPawnTable& table) {
                 default: attacks = rook_attacks(s, occupied) | bishop_attacks(s, occupied); break;
             }
             attacked[c] |= attacks;
-            v += mobility.bonus[p][popcount(attacks & area)];
+            v += mobility.bonus[p][popcount<HARDWARE>(attacks & area)];
             if (attacks & king_zone[them]) {
                 attackers[c]++;
-                attack_units[c] += KING_ATTACK_WEIGHT[p] * popcount(attacks & king_zone[them]);
+                attack_units[c] += KING_ATTACK_WEIGHT[p] * popcount<HARDWARE>(attacks & king_zone[them]);
             }
         }
         const uint64_t bishops = own & pos.piece_bits[P_BISHOP];
@@ -416,10 +427,10 @@ int32_t modern_evaluate_synced(const Position& pos, ModernPawnTable& table) {
         if (attackers[them] >= 2) side[c].mg -= king_danger(attack_units[them]);
         const uint64_t own = pos.color_bits[c], queens = own & pos.piece_bits[P_QUEEN];
         const uint64_t pieces = own & ~(pos.piece_bits[P_PAWN] | pos.piece_bits[P_KING]);
-        side[c] += popcount(pieces & pawn_attacks[them]) * THREAT_BY_PAWN;
-        side[c] += popcount((queens | (own & pos.piece_bits[P_ROOK])) & by_minor[them]) * THREAT_BY_MINOR;
-        side[c] += popcount(queens & by_rook[them]) * THREAT_BY_ROOK;
-        side[c] += popcount(own & ~kings[c] & attacked[them] & ~attacked[c]) * HANGING;
+        side[c] += popcount<HARDWARE>(pieces & pawn_attacks[them]) * THREAT_BY_PAWN;
+        side[c] += popcount<HARDWARE>((queens | (own & pos.piece_bits[P_ROOK])) & by_minor[them]) * THREAT_BY_MINOR;
+        side[c] += popcount<HARDWARE>(queens & by_rook[them]) * THREAT_BY_ROOK;
+        side[c] += popcount<HARDWARE>(own & ~kings[c] & attacked[them] & ~attacked[c]) * HANGING;
     }
 
     const Score total = side[WHITE] - side[BLACK] + slot.score;
@@ -432,7 +443,7 @@ int32_t modern_evaluate_synced(const Position& pos, ModernPawnTable& table) {
     if (!pawns[strong] && pieces_value[strong] - pieces_value[strong ^ 1] <= value_mg[P_BISHOP]) {
         scale = pieces_value[strong] < value_mg[P_ROOK] ? 0 : 16;
     } else if (pieces_value[WHITE] == value_mg[P_BISHOP] && pieces_value[BLACK] == value_mg[P_BISHOP] &&
-               popcount(bishops) == 2) {
+               popcount<HARDWARE>(bishops) == 2) {
         constexpr uint64_t LIGHT_SQUARES = 0xAA55AA55AA55AA55ull;
         if ((bishops & LIGHT_SQUARES) && (bishops & ~LIGHT_SQUARES)) scale = 32;
     }
@@ -440,6 +451,27 @@ int32_t modern_evaluate_synced(const Position& pos, ModernPawnTable& table) {
     int32_t v = (total.mg * phase + eg * (PHASE_MAX - phase)) / PHASE_MAX;
     v = (pos.side_to_move == WHITE ? v : -v) + TEMPO;
     return v > MODERN_EVAL_BOUND ? MODERN_EVAL_BOUND : v < -MODERN_EVAL_BOUND ? -MODERN_EVAL_BOUND : v;
+}
+
+#if defined(ORZA_EVAL_ASKS_POPCNT)
+__attribute__((target("popcnt"))) int32_t evaluate_counting(const Position& pos, ModernPawnTable& table) {
+    return evaluate<true>(pos, table);
+}
+int32_t evaluate_portable(const Position& pos, ModernPawnTable& table) { return evaluate<false>(pos, table); }
+const bool processor_counts = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("popcnt") != 0;
+}();
+#endif
+
+}  // namespace
+
+int32_t modern_evaluate_synced(const Position& pos, ModernPawnTable& table) {
+#if defined(ORZA_EVAL_ASKS_POPCNT)
+    return processor_counts ? evaluate_counting(pos, table) : evaluate_portable(pos, table);
+#else
+    return evaluate<true>(pos, table);
+#endif
 }
 
 int32_t modern_evaluate(Position& pos, ModernPawnTable& table) {

@@ -281,6 +281,8 @@ namespace {
 
 using PawnSlot = ModernPawnSlot;
 constexpr int32_t PAWN_SLOT_BITS = 14;
+// Evaluations kept, by the low bits of the position key (256 kB).
+constexpr size_t EVALUATION_SLOTS = size_t(1) << 15;
 
 Score pawn_side(int32_t c, uint64_t own, uint64_t enemy, uint64_t& passed) {
     Score v{0, 0};
@@ -474,20 +476,34 @@ int32_t modern_evaluate_synced(const Position& pos, ModernPawnTable& table) {
 #endif
 }
 
+int32_t modern_evaluate_keyed(const Position& pos, ModernPawnTable& table, uint64_t key) {
+    uint64_t& slot = table.evaluations[key & (EVALUATION_SLOTS - 1)];
+    const uint64_t check = key & ~uint64_t(0xffff);
+    if (slot != 0 && (slot & ~uint64_t(0xffff)) == check) return int16_t(uint16_t(slot));
+    const int32_t v = modern_evaluate_synced(pos, table);
+    slot = check | uint16_t(int16_t(v));
+    return v;
+}
+
 int32_t modern_evaluate(Position& pos, ModernPawnTable& table) {
     sync_board_state(pos);
     return modern_evaluate_synced(pos, table);
 }
 
-// Zeroed memory: an untouched slot holds the placement without pawns, whose terms are all 0.
+// Zeroed memory: an untouched pawn slot holds the placement without pawns, whose terms are all 0;
+// an evaluation slot of 0 holds nothing.
 ModernPawnTable::ModernPawnTable() {
     slots = static_cast<ModernPawnSlot*>(std::calloc(size_t(1) << PAWN_SLOT_BITS, sizeof(ModernPawnSlot)));
-    if (!slots) {
+    evaluations = static_cast<uint64_t*>(std::calloc(EVALUATION_SLOTS, sizeof(uint64_t)));
+    if (!slots || !evaluations) {
         std::fputs("Out of memory.\n", stderr);
         std::abort();
     }
 }
 
-ModernPawnTable::~ModernPawnTable() { std::free(slots); }
+ModernPawnTable::~ModernPawnTable() {
+    std::free(slots);
+    std::free(evaluations);
+}
 
 }  // namespace orza

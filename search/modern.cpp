@@ -251,7 +251,7 @@ int32_t quiesce(Modern& c, int32_t alpha, int32_t beta) {
     // In check every move is tried and none may stand pat: no move is mate.
     const bool in_check = king_in_check_synced(pos, pos.side_to_move);
     if (ply >= LAST_PLY || pos.game_ply >= LAST_GAME_PLY) return modern_evaluate_synced(pos, s.modern_pawns);
-    int32_t stand = in_check ? -MATE_SCORE + ply : modern_evaluate_synced(pos, s.modern_pawns);
+    int32_t stand = in_check ? -MATE_SCORE + ply : modern_evaluate_keyed(pos, s.modern_pawns, key);
     // A bound from the table on the same side is a better guess than the evaluation.
     if (!in_check && table_bound != BOUND_NONE && table_score > -MATE_BOUND && table_score < MATE_BOUND &&
         (table_bound & (table_score > stand ? BOUND_LOWER : BOUND_UPPER)))
@@ -359,7 +359,7 @@ int32_t search(Modern& c, int32_t alpha, int32_t beta, int32_t depth, bool null_
     }
 
     // Step 4. The static evaluation, and what the pruning before the moves reads from it.
-    const int32_t eval = in_check ? EVAL_NONE : modern_evaluate_synced(pos, s.modern_pawns);
+    const int32_t eval = in_check ? EVAL_NONE : modern_evaluate_keyed(pos, s.modern_pawns, key);
     frame.eval = eval;
     // For the pruning below, a bound from the table on the right side is a better estimate.
     int32_t estimate = eval;

@@ -120,4 +120,34 @@ TEST_F(ModernEval, DrawishEndingsScoreNearZero) {
     EXPECT_GT(score_of("8/8/4k3/8/8/3K3R/8/8 w - - 0 1"), 300);
 }
 
+// The evaluation kept by position key gives the plain evaluation's score, negative ones too,
+// when positions of random games take turns in one slot (keys alike in their low bits) and when
+// each is asked again while it is still there.
+TEST_F(ModernEval, KeptEvaluationsAreThePlainOnes) {
+    ModernPawnTable table;
+    std::mt19937 rng(20270104);
+    bool negative = false;
+    for (int32_t game = 0; game < 4; game++) {
+        reset_board(pos);
+        for (int32_t ply = 0; ply < 120; ply++) {
+            const int32_t plain = modern_evaluate(pos, pawn_table());
+            negative |= plain < 0;
+            const uint64_t key = uint64_t(game * 1000 + ply + 1) << 16 | uint64_t(ply % 3);
+            ASSERT_EQ(modern_evaluate_keyed(pos, table, key), plain) << "game " << game << " ply " << ply;
+            ASSERT_EQ(modern_evaluate_keyed(pos, table, key), plain) << "game " << game << " ply " << ply;
+            generate_moves(pos);
+            std::vector<Move> legal;
+            for (int32_t i = pos.ply_move_start[0]; i < pos.ply_move_start[1]; i++)
+                if (make_move(pos, pos.move_stack[i].move)) {
+                    legal.push_back(pos.move_stack[i].move);
+                    unmake_move(pos);
+                }
+            if (legal.empty()) break;
+            ASSERT_TRUE(make_move(pos, legal[rng() % legal.size()]));
+            pos.search_ply = 0;
+        }
+    }
+    EXPECT_TRUE(negative);
+}
+
 }  // namespace

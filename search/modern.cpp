@@ -208,6 +208,16 @@ inline bool gives_check(const Position& pos, Move m) {
            (rook_attacks(king, occupied) & own & (pos.piece_bits[P_ROOK] | pos.piece_bits[P_QUEEN]));
 }
 
+// Swaps entries i and best of the list and of its keys.
+inline void take_move(ScoredMove* list, int32_t* keys, int32_t i, int32_t best) {
+    const int32_t top = keys[best];
+    const ScoredMove t = list[i];
+    list[i] = list[best];
+    list[best] = t;
+    keys[best] = keys[i];
+    keys[i] = top;
+}
+
 // Brings the best-scored move of entries i to end - 1 to entry i (the first of equals). keys
 // holds the scores apart from the moves, for a scan the compiler can vectorise.
 inline void pick_move(ScoredMove* list, int32_t* keys, int32_t i, int32_t end) {
@@ -215,11 +225,7 @@ inline void pick_move(ScoredMove* list, int32_t* keys, int32_t i, int32_t end) {
     for (int32_t j = i + 1; j < end; j++) top = keys[j] > top ? keys[j] : top;
     int32_t best = i;
     while (keys[best] != top) best++;
-    const ScoredMove t = list[i];
-    list[i] = list[best];
-    list[best] = t;
-    keys[best] = keys[i];
-    keys[i] = top;
+    take_move(list, keys, i, best);
 }
 
 // The captured piece of a capture (a pawn for en passant).
@@ -402,12 +408,14 @@ int32_t search(Modern& c, int32_t alpha, int32_t beta, int32_t depth, bool null_
     ScoredMove* const list = pos.move_stack;
     int32_t* const keys = pos.selection_keys;
     const Move k0 = c.killers[ply][0], k1 = c.killers[ply][1];
+    int32_t table_index = -1;
     for (int32_t i = first; i < end; i++) {
         ScoredMove& sm = pos.move_stack[i];
         const Move m = sm.move;
         const int32_t from = move_from(m), to = move_to(m);
         if (m == table_move) {
             sm.order_score = TABLE_MOVE_SCORE;
+            table_index = i;
         } else if (!is_quiet(m)) {
             if (move_bits(m) & MB_PROMOTE) {
                 sm.order_score = move_promotion(m) == P_QUEEN ? GOOD_CAPTURE_SCORE + 8000 : BAD_CAPTURE_SCORE;
@@ -438,7 +446,11 @@ int32_t search(Modern& c, int32_t alpha, int32_t beta, int32_t depth, bool null_
     Move quiets_tried[MAX_MOVES_PER_PLY], captures_tried[MAX_MOVES_PER_PLY];
     int32_t quiet_count = 0, capture_count = 0;
     for (int32_t i = first; i < end; i++) {
-        pick_move(list, keys, i, end);
+        // The table's move, when in the list, scores above every other.
+        if (i == first && table_index >= 0)
+            take_move(list, keys, i, table_index);
+        else
+            pick_move(list, keys, i, end);
         // The quiet moves' turn: now they are worth their histories.
         if (keys[i] == QUIET_PENDING) {
             for (int32_t k = i; k < end; k++)

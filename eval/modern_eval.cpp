@@ -275,6 +275,10 @@ struct ModernPawnSlot {
     uint64_t pawns[2];
     Score score;
     uint64_t passed;
+    // Each colour's king terms of this placement (shelter, distance to the pawns) for the king on
+    // king_square[c] - 1 (0: none kept).
+    int16_t king_mg[2], king_eg[2];
+    int8_t king_square[2];
 };
 
 namespace {
@@ -310,7 +314,7 @@ Score pawn_side(int32_t c, uint64_t own, uint64_t enemy, uint64_t& passed) {
     return v;
 }
 
-const PawnSlot& pawn_slot(ModernPawnTable& pawns, uint64_t white, uint64_t black) {
+PawnSlot& pawn_slot(ModernPawnTable& pawns, uint64_t white, uint64_t black) {
     const uint64_t h = (white * 0x9E3779B97F4A7C15ull) ^ (black * 0xC2B2AE3D27D4EB4Full);
     PawnSlot& slot = pawns.slots[h >> (64 - PAWN_SLOT_BITS)];
     if (slot.pawns[WHITE] != white || slot.pawns[BLACK] != black) {
@@ -318,6 +322,7 @@ const PawnSlot& pawn_slot(ModernPawnTable& pawns, uint64_t white, uint64_t black
         slot.pawns[BLACK] = black;
         slot.passed = 0;
         slot.score = pawn_side(WHITE, white, black, slot.passed) - pawn_side(BLACK, black, white, slot.passed);
+        slot.king_square[WHITE] = slot.king_square[BLACK] = 0;
     }
     return slot;
 }
@@ -356,7 +361,7 @@ inline __attribute__((always_inline)) int32_t evaluate(const Position& pos, Mode
     for (int32_t c = 0; c < 2; c++)
         king_zone[c] = king_square[c] < 0 ? 0 : bit_geometry.king[king_square[c]] | kings[c];
 
-    const PawnSlot& slot = pawn_slot(table, pawns[WHITE], pawns[BLACK]);
+    PawnSlot& slot = pawn_slot(table, pawns[WHITE], pawns[BLACK]);
     // Squares each side attacks: with anything, with knights and bishops, with rooks.
     uint64_t attacked[2], by_minor[2] = {0, 0}, by_rook[2] = {0, 0};
     for (int32_t c = 0; c < 2; c++)
@@ -405,12 +410,19 @@ inline __attribute__((always_inline)) int32_t evaluate(const Position& pos, Mode
         if (bishops & (bishops - 1)) v += BISHOP_PAIR;
         if (king_square[c] >= 0) {
             v += tables.pst[c][P_KING][king_square[c]];
-            v.mg += shelter(c, king_square[c], pawns[c], pawns[them]);
-            if (pos.piece_bits[P_PAWN]) {
-                int32_t nearest = 1;
-                while (!(pos.piece_bits[P_PAWN] & tables.within[king_square[c]][nearest])) nearest++;
-                v.eg += KING_PAWN_DISTANCE * nearest;
+            // The king's terms by the pawns, kept in the pawn slot for the square last asked.
+            if (slot.king_square[c] != king_square[c] + 1) {
+                slot.king_square[c] = int8_t(king_square[c] + 1);
+                slot.king_mg[c] = int16_t(shelter(c, king_square[c], pawns[c], pawns[them]));
+                slot.king_eg[c] = 0;
+                if (pos.piece_bits[P_PAWN]) {
+                    int32_t nearest = 1;
+                    while (!(pos.piece_bits[P_PAWN] & tables.within[king_square[c]][nearest])) nearest++;
+                    slot.king_eg[c] = int16_t(KING_PAWN_DISTANCE * nearest);
+                }
             }
+            v.mg += slot.king_mg[c];
+            v.eg += slot.king_eg[c];
         }
         // Passed pawns: the kings' distances to the square in front, and a free path.
         for (uint64_t b = slot.passed & pawns[c]; b; b &= b - 1) {

@@ -51,6 +51,21 @@ int32_t mirrored_score() {
     return mirrored;
 }
 
+// A random legal move made on the board; false when there is none.
+bool play_random_move(std::mt19937& rng) {
+    generate_moves(pos);
+    std::vector<Move> legal;
+    for (int32_t i = pos.ply_move_start[0]; i < pos.ply_move_start[1]; i++)
+        if (make_move(pos, pos.move_stack[i].move)) {
+            legal.push_back(pos.move_stack[i].move);
+            unmake_move(pos);
+        }
+    if (legal.empty()) return false;
+    EXPECT_TRUE(make_move(pos, legal[rng() % legal.size()]));
+    pos.search_ply = 0;
+    return true;
+}
+
 // Set-up positions that reach every term (passed pawns, king attacks, open files, the drawish
 // endings), and then positions of random games.
 TEST_F(ModernEval, ColourMirroredPositionsScoreAlike) {
@@ -76,18 +91,9 @@ TEST_F(ModernEval, ColourMirroredPositionsScoreAlike) {
     for (int32_t game = 0; game < 8; game++) {
         reset_board(pos);
         for (int32_t ply = 0; ply < 150; ply++) {
-            generate_moves(pos);
             const int32_t score = modern_evaluate(pos, pawn_table());
             ASSERT_EQ(mirrored_score(), score) << "game " << game << " ply " << ply;
-            std::vector<Move> legal;
-            for (int32_t i = pos.ply_move_start[0]; i < pos.ply_move_start[1]; i++)
-                if (make_move(pos, pos.move_stack[i].move)) {
-                    legal.push_back(pos.move_stack[i].move);
-                    unmake_move(pos);
-                }
-            if (legal.empty()) break;
-            ASSERT_TRUE(make_move(pos, legal[rng() % legal.size()]));
-            pos.search_ply = 0;
+            if (!play_random_move(rng)) break;
         }
     }
 }
@@ -135,16 +141,7 @@ TEST_F(ModernEval, KeptEvaluationsAreThePlainOnes) {
             const uint64_t key = uint64_t(game * 1000 + ply + 1) << 16 | uint64_t(ply % 3);
             ASSERT_EQ(modern_evaluate_keyed(pos, table, key), plain) << "game " << game << " ply " << ply;
             ASSERT_EQ(modern_evaluate_keyed(pos, table, key), plain) << "game " << game << " ply " << ply;
-            generate_moves(pos);
-            std::vector<Move> legal;
-            for (int32_t i = pos.ply_move_start[0]; i < pos.ply_move_start[1]; i++)
-                if (make_move(pos, pos.move_stack[i].move)) {
-                    legal.push_back(pos.move_stack[i].move);
-                    unmake_move(pos);
-                }
-            if (legal.empty()) break;
-            ASSERT_TRUE(make_move(pos, legal[rng() % legal.size()]));
-            pos.search_ply = 0;
+            if (!play_random_move(rng)) break;
         }
     }
     EXPECT_TRUE(negative);

@@ -202,7 +202,11 @@ inline bool gives_check(const Position& pos, Move m) {
             break;
         default: break;
     }
-    // A line the move opens onto the king.
+    // A line the move opens onto the king: through the square it leaves (or the pawn it takes en
+    // passant) only, as nothing gives check before the move.
+    uint64_t opened = uint64_t(1) << from;
+    if (bits & MB_EN_PASSANT) opened |= uint64_t(1) << (us == WHITE ? to + 8 : to - 8);
+    if (!(opened & (g.bishop_lines[king] | g.rook_lines[king]))) return false;
     const uint64_t own = pos.color_bits[us] & ~(uint64_t(1) << from);
     return (bishop_attacks(king, occupied) & own & (pos.piece_bits[P_BISHOP] | pos.piece_bits[P_QUEEN])) ||
            (rook_attacks(king, occupied) & own & (pos.piece_bits[P_ROOK] | pos.piece_bits[P_QUEEN]));

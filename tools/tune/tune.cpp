@@ -11,7 +11,7 @@
 // fitted to the results, and the result.
 //
 // orza-tune DATA SOURCE OUTPUT [GROUPS [ITERATIONS [TEACHER_SHARE [PULL]]]]: GROUPS is "all",
-// "pst" or "extra" (everything but material and squares).
+// "pst" (material and squares), "extra" (everything else) or "values" (all but the squares).
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -444,7 +444,7 @@ int main(int argc, char** argv) {
     if (check) argv++;
     if (argc < 4) {
         std::fputs(
-            "usage: orza-tune DATA SOURCE OUTPUT [all|pst|extra [ITERATIONS [TEACHER_SHARE [PULL]]]]\n"
+            "usage: orza-tune DATA SOURCE OUTPUT [all|pst|extra|values [ITERATIONS [TEACHER_SHARE [PULL]]]]\n"
             "       orza-tune --check DATA SOURCE\n",
             stderr);
         return 2;
@@ -541,7 +541,8 @@ int main(int argc, char** argv) {
 
     std::vector<char> tuned(w.size(), 0);
     for (size_t id = 0; id < WEIGHT_COUNT; id++)
-        if ((groups != "extra" && names[id].tuned_in_pst) || (groups != "pst" && names[id].tuned_in_extra))
+        if ((groups != "extra" && names[id].tuned_in_pst && (groups != "values" || id <= VALUE_EG)) ||
+            (groups != "pst" && names[id].tuned_in_extra))
             for (size_t i = 0; i < weights[id].count; i++) tuned[weights[id].first + i] = 1;
     tuned[weights[VALUE_MG].first + P_KING] = tuned[weights[VALUE_EG].first + P_KING] = 0;  // both kings
 

@@ -10,8 +10,15 @@
 // 0, both from White's side. The label is a blend of the teacher's score, through a sigmoid
 // fitted to the results, and the result.
 //
-// orza-tune DATA SOURCE OUTPUT [GROUPS [ITERATIONS [TEACHER_SHARE [PULL]]]]: GROUPS is "all",
-// "pst" (material and squares), "extra" (everything else) or "values" (all but the squares).
+// The trace follows eval/modern_eval.cpp term by term (the test tune_trace checks it against
+// the engine's scores): a change of the evaluation's terms needs the same change in trace().
+// Not tuned, as they do not enter linearly: the king danger, the mobility's typical counts, the
+// passed pawns' weights by rank, the king attack weights, the phase and the endgame scaling.
+//
+// orza-tune DATA SOURCE OUTPUT [GROUPS [ITERATIONS [TEACHER_SHARE [PULL]]]]: GROUPS is "all"
+// (the default), "pst" (material and squares), "extra" (everything else) or "values" (all but
+// the squares); 600 iterations, a teacher's share of 0.75 and a pull of 1e-8 by default, the
+// settings of the weights in eval/modern_eval.cpp.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -450,7 +457,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string groups = argc > 4 ? argv[4] : "all";
-    const int iterations = argc > 5 ? std::atoi(argv[5]) : 2000;
+    const int iterations = argc > 5 ? std::atoi(argv[5]) : 600;
     const double teacher_share = argc > 6 ? std::atof(argv[6]) : 0.75;
     // The cost of each weight's squared distance from its starting value: it holds the weights
     // that few positions see near where they were.

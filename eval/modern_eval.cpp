@@ -30,112 +30,114 @@ constexpr Score operator*(int32_t k, Score a) { return {k * a.mg, k * a.eg}; }
 inline Score& operator+=(Score& a, Score b) { return a = a + b; }
 
 // Material and piece-square tables: the values of PeSTO's evaluation function as published on
-// the Chess Programming Wiki (tuned by Ronald Friederich for RofChade). Tables read from White's
-// side with a8 first, as the squares here are numbered; Black's pieces read the mirrored square.
-constexpr int32_t value_mg[6] = {82, 337, 365, 477, 1025, 0};
-constexpr int32_t value_eg[6] = {94, 281, 297, 512, 936, 0};
+// the Chess Programming Wiki (tuned by Ronald Friederich for RofChade), tuned again with every
+// other weight of this file by tools/tune (orza-tune) on quiet positions of Stockfish's games.
+// Tables read from White's side with a8 first, as the squares here are numbered; Black's pieces
+// read the mirrored square.
+constexpr int32_t value_mg[6] = {80, 334, 363, 471, 1056, 0};
+constexpr int32_t value_eg[6] = {93, 324, 326, 566, 973, 0};
 
 // clang-format off
 constexpr int32_t table_mg[6][64] = {
     {   0,   0,   0,   0,   0,   0,   0,   0,
-       98, 134,  61,  95,  68, 126,  34, -11,
-       -6,   7,  26,  31,  65,  56,  25, -20,
-      -14,  13,   6,  21,  23,  12,  17, -23,
-      -27,  -2,  -5,  12,  17,   6,  10, -25,
-      -26,  -4,  -4, -10,   3,   3,  33, -12,
-      -35,  -1, -20, -23, -15,  24,  38, -22,
+       92, 133,  66,  97,  70, 127,  33, -15,
+       -4,   3,  29,  31,  67,  51,  31, -12,
+       -6,   1,   9,  13,  28,  17,  19, -15,
+      -14,  -9,   3,  13,  15,  14,  11, -16,
+      -25, -18, -15,  -5,   0,   0,  13, -18,
+      -22, -13, -11, -13, -11,  11,  19, -20,
         0,   0,   0,   0,   0,   0,   0,   0},
-    {-167, -89, -34, -49,  61, -97, -15,-107,
-      -73, -41,  72,  36,  23,  62,   7, -17,
-      -47,  60,  37,  65,  84, 129,  73,  44,
-       -9,  17,  19,  53,  37,  69,  18,  22,
-      -13,   4,  16,  13,  28,  19,  21,  -8,
-      -23,  -9,  12,  10,  19,  17,  25, -16,
-      -29, -53, -12,  -3,  -1,  18, -14, -19,
-     -105, -21, -58, -33, -17, -28, -19, -23},
-    { -29,   4, -82, -37, -25, -42,   7,  -8,
-      -26,  16, -18, -13,  30,  59,  18, -47,
-      -16,  37,  43,  40,  35,  50,  37,  -2,
-       -4,   5,  19,  50,  37,  37,   7,  -2,
-       -6,  13,  13,  26,  34,  12,  10,   4,
-        0,  15,  15,  15,  14,  27,  18,  10,
-        4,  15,  16,   0,   7,  21,  33,   1,
-      -33,  -3, -14, -21, -13, -12, -39, -21},
-    {  32,  42,  32,  51,  63,   9,  31,  43,
-       27,  32,  58,  62,  80,  67,  26,  44,
-       -5,  19,  26,  36,  17,  45,  61,  16,
-      -24, -11,   7,  26,  24,  35,  -8, -20,
-      -36, -26, -12,  -1,   9,  -7,   6, -23,
-      -45, -25, -16, -17,   3,   0,  -5, -33,
-      -44, -16, -20,  -9,  -1,  11,  -6, -71,
-      -19, -13,   1,  17,  16,   7, -37, -26},
-    { -28,   0,  29,  12,  59,  44,  43,  45,
-      -24, -39,  -5,   1, -16,  57,  28,  54,
-      -13, -17,   7,   8,  29,  56,  47,  57,
-      -27, -27, -16, -16,  -1,  17,  -2,   1,
-       -9, -26,  -9, -10,  -2,  -4,   3,  -3,
-      -14,   2, -11,  -2,  -5,   2,  14,   5,
-      -35,  -8,  11,   2,   8,  15,  -3,   1,
-       -1, -18,  -9,  10, -15, -25, -31, -50},
-    { -65,  23,  16, -15, -56, -34,   2,  13,
-       29,  -1, -20,  -7,  -8,  -4, -38, -29,
-       -9,  24,   2, -16, -20,   6,  22, -22,
-      -17, -20, -12, -27, -30, -25, -14, -36,
-      -49,  -1, -27, -39, -46, -44, -33, -51,
-      -14, -14, -22, -46, -44, -30, -15, -27,
-        1,   7,  -8, -64, -43, -16,   9,   8,
-      -15,  36,  12, -54,   8, -28,  24,  14},
+    {-168, -89, -34, -49,  61, -99, -16,-106,
+      -68, -35,  68,  35,  25,  60,   6, -16,
+      -43,  66,  41,  66,  76, 121,  71,  43,
+      -10,   9,  31,  37,  26,  64,  10,  25,
+        2,   2,  11,  16,  26,  25,  23, -10,
+      -19,  -3,   5,  18,  25,   3,  24, -14,
+      -35, -53, -13,   2,  10,  11,  -6, -19,
+     -106, -27, -51, -27, -11, -27, -28, -25},
+    { -32,   4, -79, -37, -25, -42,   8,  -8,
+      -29,  17, -15, -12,  28,  59,  12, -45,
+      -16,  33,  40,  42,  36,  51,  37,  -4,
+       -3,   9,  14,  47,  29,  29,  10,  -1,
+       -4,   7,  11,  29,  26,  12,   9,  -3,
+       -6,  22,   9,  11,  18,  25,  16,  10,
+       12,  12,  23,   0,   8,  18,  22,   4,
+      -21,   6, -10, -20, -17,  -6, -22, -21},
+    {  33,  44,  31,  50,  60,  11,  29,  47,
+       27,  30,  54,  60,  79,  63,  29,  39,
+       -1,  20,  26,  38,  17,  47,  58,  19,
+      -16, -10,  12,  24,  23,  34,   3, -16,
+      -43, -27,  -8,  -3,   8,  -3,   5, -18,
+      -46, -22, -16, -14,  -6,  -2,   0, -30,
+      -44, -24, -24,  -3,  -3,   4,  -7, -62,
+      -28, -13,  -8,   8,   6,   4, -16, -28},
+    { -27,   1,  31,  13,  59,  45,  45,  42,
+      -17, -29,  -6,   3, -15,  56,  26,  51,
+      -11, -16,   7,   8,  28,  53,  45,  49,
+      -25, -23, -15,  -8,   1,  16,  -8,   7,
+       -3, -26,  -8, -13,  -2,  -7,   4,  -3,
+       -9,   5,  -8,  -7,  -5,   1,   4,   6,
+      -31,  -9,  11,  -1,   6,  17,  -4,  -2,
+       -2, -15,  -3,   2,  -8, -19, -32, -45},
+    { -64,  25,  17, -13, -54, -33,   3,  13,
+       30,  -1, -19,  -6,  -6,  -5, -38, -29,
+       -9,  25,   2, -15, -19,   3,  21, -22,
+      -17, -20, -11, -29, -31, -28, -13, -35,
+      -48,   2, -26, -40, -52, -42, -31, -49,
+      -18, -13, -20, -43, -42, -33,  -4, -23,
+        4,   8,  -3, -53, -47, -25,   8,   3,
+       -2,  40,  11, -55, -16, -40,  15,  10},
 };
 
 constexpr int32_t table_eg[6][64] = {
     {   0,   0,   0,   0,   0,   0,   0,   0,
-      178, 173, 158, 134, 147, 132, 165, 187,
-       94, 100,  85,  67,  56,  53,  82,  84,
-       32,  24,  13,   5,  -2,   4,  17,  17,
-       13,   9,  -3,  -7,  -7,  -8,   3,  -1,
-        4,   7,  -6,   1,   0,  -5,  -1,  -8,
-       13,   8,   8,  10,  13,   0,   2,  -7,
+      136, 177, 155, 136, 153, 140, 171, 176,
+       78,  83,  63,  57,  64,  49,  76,  62,
+       20,  11,  21,  -5,   3,  -6,   9,  11,
+       21,   9,   3,   0,   0,  -3,  -2,   2,
+       11,  15,   8,  11,   1,   5, -12,  -3,
+       21,  30,  17,  22,  14,  17,   4,   6,
         0,   0,   0,   0,   0,   0,   0,   0},
-    { -58, -38, -13, -28, -31, -27, -63, -99,
-      -25,  -8, -25,  -2,  -9, -25, -24, -52,
-      -24, -20,  10,   9,  -1,  -9, -19, -41,
-      -17,   3,  22,  22,  22,  11,   8, -18,
-      -18,  -6,  16,  25,  16,  17,   4, -18,
-      -23,  -3,  -1,  15,  10,  -3, -20, -22,
-      -42, -20, -10,  -5,  -2, -20, -23, -44,
-      -29, -51, -23, -15, -22, -18, -50, -64},
-    { -14, -21, -11,  -8,  -7,  -9, -17, -24,
-       -8,  -4,   7, -12,  -3, -13,  -4, -14,
-        2,  -8,   0,  -1,  -2,   6,   0,   4,
-       -3,   9,  12,   9,  14,  10,   3,   2,
-       -6,   3,  13,  19,   7,  10,  -3,  -9,
-      -12,  -3,   8,  10,  13,   3,  -7, -15,
-      -14, -18,  -7,  -1,   4,  -9, -15, -27,
-      -23,  -9, -23,  -5,  -9, -16,  -5, -17},
-    {  13,  10,  18,  15,  12,  12,   8,   5,
-       11,  13,  13,  11,  -3,   3,   8,   3,
-        7,   7,   7,   5,   4,  -3,  -5,  -3,
-        4,   3,  13,   1,   2,   1,  -1,   2,
-        3,   5,   8,   4,  -5,  -6,  -8, -11,
-       -4,   0,  -5,  -1,  -7, -12,  -8, -16,
-       -6,  -6,   0,   2,  -9,  -9, -11,  -3,
-       -9,   2,   3,  -1,  -5, -13,   4, -20},
-    {  -9,  22,  22,  27,  27,  19,  10,  20,
-      -17,  20,  32,  41,  58,  25,  30,   0,
-      -20,   6,   9,  49,  47,  35,  19,   9,
-        3,  22,  24,  45,  57,  40,  57,  36,
-      -18,  28,  19,  47,  31,  34,  39,  23,
-      -16, -27,  15,   6,   9,  17,  10,   5,
-      -22, -23, -30, -16, -16, -23, -36, -32,
-      -33, -28, -22, -43,  -5, -32, -20, -41},
-    { -74, -35, -18, -18, -11,  15,   4, -17,
-      -12,  17,  14,  17,  17,  38,  23,  11,
-       10,  17,  23,  15,  20,  45,  44,  13,
-       -8,  22,  24,  27,  26,  33,  26,   3,
-      -18,  -4,  21,  24,  27,  23,   9, -11,
-      -19,  -3,  11,  21,  23,  16,   7,  -9,
-      -27, -11,   4,  13,  14,   4,  -5, -17,
-      -53, -34, -21, -11, -28, -14, -24, -43},
+    { -58, -36, -12, -26, -31, -28, -61, -98,
+      -26,  -1, -26,  -5,  -5, -24, -23, -49,
+      -20, -10,   4,  12,  -1, -14, -17, -43,
+      -14,  -6,  18,  29,  16,  12,  11, -15,
+      -20,  -6,   9,  21,  22,  14,  -1, -10,
+      -23,   1,  -5,  15,  15,  -2, -13, -30,
+      -43, -21,  -4,  -1,  -9, -22, -13, -45,
+      -33, -45, -14, -14, -20, -17, -50, -64},
+    { -13, -19,  -5,  -6,  -5,  -7, -12, -21,
+       -7,  -3,   4,  -8,  -4,  -8,  -8, -13,
+        3, -13,  -1,  -4,   0,   5,  -2,   1,
+       -3,  12,  -1,  17,  11,  -5,  -1,  13,
+       -3,  -1,  22,  11,   7,  12,   1, -14,
+      -12,  11,   8,   8,  13,   4,  -6, -12,
+      -11, -18, -11,  -1,  -3, -12, -15, -25,
+      -19, -13, -14,  -3,  -5, -19,  -4, -15},
+    {  11,   8,  13,  15,   5,  21,   6,  14,
+        5,   9,   6,   5,  -6,  -1,  10,   2,
+        8,   4,   6,   5,  -3,  -4,  -5,  -2,
+       17,  13,  13,   5,   6,   5,   8,   6,
+       11,   8,  13,   7,  -3,   3,  -4,  -8,
+        4,   5,  -1,   5,  -5, -10,  -4, -14,
+        2,  -3,  -3,   1,  -7, -15,  -5,   5,
+      -13,  -9,  -1, -15, -11, -18,   1, -17},
+    {  -7,  22,  22,  27,  28,  21,  10,  19,
+      -14,  24,  32,  42,  62,  23,  29,  -2,
+      -17,   7,  12,  52,  48,  34,  20,   9,
+        5,  27,  26,  49,  60,  39,  57,  38,
+      -13,  28,  20,  46,  31,  36,  40,  26,
+      -13, -27,  15,   6,  10,  16,   9,   6,
+      -23, -24, -27, -23, -23, -25, -35, -33,
+      -35, -28, -19, -42,  -5, -32, -21, -39},
+    { -72, -29, -15, -15,  -8,  16,   5, -17,
+      -10,  17,  13,  19,  20,  33,  22,   7,
+        8,  16,  25,  15,  21,  31,  37,   8,
+      -10,  19,  27,  22,  26,  21,  26,   1,
+      -12,   2,  22,  22,  17,  23,   6,  -6,
+      -24,   7,   8,  27,  19,   7,   5,  -2,
+      -21,  -1,  -2,   9,   3,   3,  -4, -11,
+      -23, -30, -28, -13, -30, -17, -19, -42},
 };
 // clang-format on
 
@@ -145,38 +147,38 @@ constexpr int32_t phase_weight[6] = {0, 1, 1, 2, 4, 0};
 constexpr int32_t PHASE_MAX = 24;
 
 // Pawn structure.
-constexpr Score DOUBLED = {-8, -20};
-constexpr Score ISOLATED = {-10, -12};
+constexpr Score DOUBLED = {-20, -8};
+constexpr Score ISOLATED = {0, -21};
 // A pawn with no pawn of its own beside or behind it on the files next to it, whose next square
 // an enemy pawn attacks.
-constexpr Score BACKWARD = {-8, -10};
+constexpr Score BACKWARD = {-1, -12};
 // In the endgame, each step from the king to the nearest pawn.
-constexpr int32_t KING_PAWN_DISTANCE = -5;
+constexpr int32_t KING_PAWN_DISTANCE = -15;
 // A passed pawn by its rank from its own side (0: the first rank).
-constexpr Score PASSED[8] = {{0, 0}, {2, 8}, {4, 12}, {8, 20}, {18, 36}, {32, 60}, {50, 90}, {0, 0}};
+constexpr Score PASSED[8] = {{0, 0}, {-6, 11}, {-12, 23}, {-2, 35}, {27, 53}, {45, 62}, {49, 61}, {0, 0}};
 // Weights of a passed pawn's endgame terms by rank: kings near its next square, a free path.
 constexpr int32_t PASSED_WEIGHT[8] = {0, 0, 0, 1, 3, 6, 9, 0};
-constexpr int32_t PASSED_ENEMY_KING = 4, PASSED_OWN_KING = 2;
-constexpr Score PASSED_FREE = {2, 6};
+constexpr int32_t PASSED_ENEMY_KING = 5, PASSED_OWN_KING = 5;
+constexpr Score PASSED_FREE = {5, 6};
 // A pawn defended by a pawn or beside one, by its rank.
-constexpr int32_t CONNECTED[8] = {0, 4, 5, 7, 12, 20, 32, 0};
+constexpr int32_t CONNECTED[8] = {0, 2, 13, 12, 28, 44, 39, 0};
 
 // Pieces.
-constexpr Score BISHOP_PAIR = {25, 50};
-constexpr Score ROOK_OPEN = {30, 10};
-constexpr Score ROOK_HALF_OPEN = {12, 8};
+constexpr Score BISHOP_PAIR = {22, 80};
+constexpr Score ROOK_OPEN = {33, -1};
+constexpr Score ROOK_HALF_OPEN = {15, 14};
 constexpr int32_t TEMPO = 15;
 // A knight or bishop on the enemy's side of the board, defended by a pawn, where no enemy pawn
 // can ever attack it.
-constexpr Score KNIGHT_OUTPOST = {25, 15};
-constexpr Score BISHOP_OUTPOST = {12, 6};
+constexpr Score KNIGHT_OUTPOST = {18, 17};
+constexpr Score BISHOP_OUTPOST = {18, 9};
 // Threats against a side's pieces: a knight, bishop, rook or queen attacked by a pawn, a rook or
 // queen attacked by a knight or bishop, a queen attacked by a rook, and any piece attacked and
 // not defended.
-constexpr Score THREAT_BY_PAWN = {-35, -25};
-constexpr Score THREAT_BY_MINOR = {-25, -15};
-constexpr Score THREAT_BY_ROOK = {-25, -15};
-constexpr Score HANGING = {-15, -10};
+constexpr Score THREAT_BY_PAWN = {-39, -25};
+constexpr Score THREAT_BY_MINOR = {-31, -11};
+constexpr Score THREAT_BY_ROOK = {-29, -15};
+constexpr Score HANGING = {-9, -34};
 
 // Mobility: squares attacked that hold no piece of the mover's and no enemy pawn attacks, by
 // piece. Each square below a typical count costs a slope, each above gains half of it.
@@ -186,7 +188,7 @@ struct MobilityTable {
 constexpr MobilityTable make_mobility() {
     MobilityTable t{};
     const int32_t center[6] = {0, 4, 6, 6, 12, 0};
-    const Score slope[6] = {{0, 0}, {6, 6}, {5, 5}, {3, 6}, {2, 3}, {0, 0}};
+    const Score slope[6] = {{0, 0}, {6, -1}, {6, 3}, {3, 7}, {2, 6}, {0, 0}};
     for (int32_t p = P_KNIGHT; p <= P_QUEEN; p++)
         for (int32_t n = 0; n < 28; n++) {
             const int32_t d = n - center[p];
@@ -207,8 +209,8 @@ constexpr int32_t king_danger(int32_t units) {
 }
 // Shelter of each file at and beside the king: by the distance of the nearest own pawn in front
 // of the king (1 to 7 rows; 0: none), and an extra cost when the file has no enemy pawn either.
-constexpr int32_t SHELTER[8] = {-30, 0, -10, -20, -20, -20, -20, -20};
-constexpr int32_t SHELTER_OPEN_FILE = -15;
+constexpr int32_t SHELTER[8] = {-29, -6, -13, -19, -22, -23, -21, -20};
+constexpr int32_t SHELTER_OPEN_FILE = -12;
 
 // Endgame scaling, out of 64.
 constexpr int32_t SCALE_FULL = 64;

@@ -40,11 +40,11 @@ MoveLimits depth_per_move(int32_t n);
 MoveLimits time_per_move(int32_t ms);
 MoveLimits seconds_per_move(int32_t n);
 // XBoard's "time": the engine's clock in centiseconds; a thirtieth of it for a move, and for the
-// modern search that thirtieth as the optimum of the soft and hard times as under a UCI clock;
+// modern search the soft and hard times as under a UCI clock with the increment of "level";
 // under a fixed time a move (fixed_ms, from "st"), the fixed time or, when the clock for the
 // move is shorter, that clock less a margin of a twentieth (at least 50 ms), so that the move is
 // never late.
-MoveLimits clock_per_move(int32_t centiseconds, std::optional<int32_t> fixed_ms);
+MoveLimits clock_per_move(int32_t centiseconds, std::optional<int32_t> fixed_ms, int32_t increment_ms = 0);
 // The depth, budget and the modern search's times of limits from move.
 void apply_move_limits(const MoveLimits& move, SearchLimits& limits);
 

@@ -6,7 +6,9 @@
 #include <climits>
 #include <string>
 
+#include "frontend/session.h"
 #include "frontend/uci.h"
+#include "frontend/xboard.h"
 #include "position/board.h"
 #include "search/search.h"
 #include "search/time.h"
@@ -183,6 +185,31 @@ TEST_F(TimeManager, XBoardClockSoftAndHardTimes) {
     apply_move_limits(depth_per_move(5), limits);
     EXPECT_EQ(limits.soft_ms, -1);
     EXPECT_EQ(limits.hard_ms, -1);
+}
+
+// The increment of XBoard's "level" counts in the modern search's times as under a UCI clock
+// (10 s + 0.1 s as "go wtime 10000 winc 100"); the classic budget stays a thirtieth of the clock.
+TEST_F(TimeManager, XBoardLevelIncrement) {
+    struct Case {
+        const char* lines;
+        int32_t budget, soft, hard;
+    };
+    const Case cases[] = {
+        {"level 0 0:10 0.1\ntime 1000\n", 333, 224, 1632},
+        {"level 0 2 1.25\ntime 1000\n", 333, 698, 2500},  // 333 + 937, at most a quarter of the clock
+        {"level 40 5 0\ntime 1000\n", 333, 183, 1332},
+        {"level 0 0:10 0.1\nlevel 0 1 x\ntime 1000\n", 333, 183, 1332},  // not a number: none
+        {"level 0 0:10 0.1\nst 2\ntime 1000\n", 2000, -1, -1},
+    };
+    for (const Case& c : cases) {
+        enginetest::reset_engine();
+        proto::run_loop(xboard_loop, c.lines);
+        SearchLimits limits;
+        apply_move_limits(session.move_limits, limits);
+        EXPECT_EQ(limits.budget_ms, c.budget) << c.lines;
+        EXPECT_EQ(limits.soft_ms, c.soft) << c.lines;
+        EXPECT_EQ(limits.hard_ms, c.hard) << c.lines;
+    }
 }
 
 }  // namespace

@@ -71,7 +71,29 @@ void x_sd() {
     session.move_limits = depth_per_move(n);
     x.fixed_ms.reset();
 }
-void x_level() { x.fixed_ms.reset(); }
+// "level MPS BASE INC": the increment INC, in seconds with an optional fraction ("0.1"), for the
+// modern search's time a move; none when it is not a number.
+void x_level() {
+    x.fixed_ms.reset();
+    x.increment_ms = 0;
+    const std::string inc = word_at(x.line.c_str(), 3);
+    int64_t ms = 0, scale = 1000;
+    bool fraction = false;
+    for (const char c : inc) {
+        if (c == '.' && !fraction) {
+            fraction = true;
+        } else if (c >= '0' && c <= '9') {
+            if (!fraction)
+                ms = ms * 10 + (c - '0') * 1000;
+            else if (scale > 1)
+                scale /= 10, ms += (c - '0') * scale;
+            if (ms > 3600000) ms = 3600000;
+        } else {
+            return;
+        }
+    }
+    x.increment_ms = int32_t(ms);
+}
 
 // "memory N": the table's megabytes, as UCI's Hash; "cores N": the threads. Both silent.
 void x_memory() {
@@ -88,7 +110,7 @@ void x_time() {
     int32_t n;
     if (!number_after_command(&n)) return;
     x.set_up_off_the_clock = false;
-    session.move_limits = clock_per_move(n, x.fixed_ms);
+    session.move_limits = clock_per_move(n, x.fixed_ms, x.increment_ms);
 }
 
 void x_protover() {

@@ -27,6 +27,8 @@ struct XBoard {
     // Fixed time a move: from "st" until "sd", "level" or the next "st", "time" gives a move the
     // st budget or, when less, the clock that XBoard sends less a safety margin.
     std::optional<int32_t> fixed_ms;
+    // The increment of the last "level", in milliseconds: the modern search counts it in.
+    int32_t increment_ms = 0;
     // Analysis: the line that stopped its search (a move, "undo", "new", "setboard", "exit",
     // "quit"), the start of the current position's analysis, and its root's legal moves.
     bool analyzing = false;

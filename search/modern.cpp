@@ -603,6 +603,8 @@ int32_t last_depth(Searcher& s) { return s.limits_now.depth < s.depth_ceiling ? 
 struct RootList {
     int32_t count = 0;
     Move moves[MAX_MOVES_PER_PLY];
+    // The nodes each move's searches have taken in this deepening, for the time manager.
+    int64_t effort[MAX_MOVES_PER_PLY] = {};
 };
 
 // The best move of the root search in hand, and its line, as soon as one scores above alpha.
@@ -624,6 +626,7 @@ int32_t search_root(Modern& c, RootList& list, int32_t from, int32_t alpha, int3
     int32_t best_score = -MATE_SCORE;
     for (int32_t i = from; i < list.count; i++) {
         const Move m = list.moves[i];
+        const int64_t nodes_before = search_nodes(s);
         make_move_synced(pos, m);
         s.root_moves_begun++;
         s.root_move_now = m;
@@ -647,6 +650,7 @@ int32_t search_root(Modern& c, RootList& list, int32_t from, int32_t alpha, int3
             }
         }
         unmake_move(pos);
+        list.effort[i] += search_nodes(s) - nodes_before;
         if (s.aborted) return best_score;
         if (score > best_score) best_score = score;
         if (score > alpha) {
@@ -656,8 +660,10 @@ int32_t search_root(Modern& c, RootList& list, int32_t from, int32_t alpha, int3
             best.line.length = s.pv_lengths[0];
             for (int32_t k = 0; k < best.line.length; k++) best.line.moves[k] = s.pv_moves[0][k];
             // The new best goes to the front of the lines still to come.
-            for (int32_t k = i; k > from; k--) list.moves[k] = list.moves[k - 1];
+            const int64_t effort = list.effort[i];
+            for (int32_t k = i; k > from; k--) list.moves[k] = list.moves[k - 1], list.effort[k] = list.effort[k - 1];
             list.moves[from] = m;
+            list.effort[from] = effort;
             if (score >= beta) break;
             alpha = score;
         }
@@ -890,6 +896,14 @@ SearchResult deepen(Searcher& s, Position& pos, const SearchLimits& limits, cons
             constexpr int32_t SETTLED_PERCENT[] = {160, 120, 100, 85, 70};
             int32_t percent = SETTLED_PERCENT[settled < 4 ? settled : 4];
             if (had_score && score < score_before - 25) percent = percent * 13 / 10;
+            // The larger the share of the nodes the best move has taken, the surer it is: from
+            // half the time when it took them all to two and a half times when it took none.
+            int64_t total = 0;
+            for (int32_t i = 0; i < list.count; i++) total += list.effort[i];
+            if (total > 0 && list.moves[0] == line1.move) {
+                const int64_t others_permille = 1000 - list.effort[0] * 1000 / total;
+                percent = int32_t(percent * (500 + 2 * others_permille) / 1000);
+            }
             if (list.count == 1) percent = 0;
             const int32_t since = int32_t(uint32_t(s.clock()) - uint32_t(s.soft_from_ms));
             if (int64_t(since) * 100 >= int64_t(s.limits_now.soft_ms) * percent) break;

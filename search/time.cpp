@@ -12,12 +12,19 @@ namespace {
 constexpr int64_t NO_NODE_LIMIT = -1;  // SearchLimits::nodes: none
 
 // The modern search's times under a clock of clock_ms with the optimum given: no new iteration
-// after 55 % of the optimum, and the deadline at 4 times it but at most a quarter of the clock
+// after 70 % of the optimum, and the deadline at 4 times it but at most a quarter of the clock
 // (or the optimum, when larger).
-int64_t soft_time(int64_t optimum) { return optimum * 55 / 100; }
+int64_t soft_time(int64_t optimum) { return optimum * 70 / 100; }
 int64_t hard_time(int64_t optimum, int64_t clock_ms) {
     const int64_t cap = clock_ms / 4 > optimum ? clock_ms / 4 : optimum;
     return optimum * 4 < cap ? optimum * 4 : cap;
+}
+
+// The time a move should take under a clock of clock_ms with an increment of inc_ms: the
+// clock over the moves to go and three quarters of the increment, at most a third of the clock.
+int64_t clock_optimum(int64_t clock_ms, int64_t moves_to_go, int64_t inc_ms) {
+    const int64_t optimum = clock_ms / moves_to_go + inc_ms * 3 / 4;
+    return optimum > clock_ms / 3 ? clock_ms / 3 : optimum;
 }
 
 }  // namespace
@@ -50,8 +57,7 @@ bool apply_go_limits(const GoLimits& go, int32_t side, int32_t move_overhead, Se
         if (share > *clock / 3) share = *clock / 3;
         lower_budget(share);
         bounded = true;
-        int64_t optimum = *clock / divisor + inc * 3 / 4;
-        if (optimum > *clock / 3) optimum = *clock / 3;
+        const int64_t optimum = clock_optimum(*clock, divisor, inc);
         int64_t hard = hard_time(optimum, *clock);
         if (go.movetime && *go.movetime < hard) hard = *go.movetime < 0 ? 0 : *go.movetime;
         limits.soft_ms = clamp32(soft_time(optimum));
@@ -74,11 +80,11 @@ MoveLimits time_per_move(int32_t ms) { return MoveLimits{TIMED_DEPTH_LIMIT, ms, 
 
 MoveLimits seconds_per_move(int32_t n) { return time_per_move(clamp32(int64_t(n) * 1000)); }
 
-MoveLimits clock_per_move(int32_t centiseconds, std::optional<int32_t> fixed_ms) {
+MoveLimits clock_per_move(int32_t centiseconds, std::optional<int32_t> fixed_ms, int32_t increment_ms) {
     const int64_t clock_ms = int64_t(centiseconds) * 10;
     if (!fixed_ms) {
-        const int64_t optimum = clock_ms / 30;
-        MoveLimits move = time_per_move(int32_t(optimum));
+        MoveLimits move = time_per_move(int32_t(clock_ms / 30));
+        const int64_t optimum = clock_optimum(clock_ms < 0 ? 0 : clock_ms, 30, increment_ms < 0 ? 0 : increment_ms);
         move.soft_ms = clamp32(soft_time(optimum));
         move.hard_ms = clamp32(hard_time(optimum, clock_ms));
         return move;

@@ -21,7 +21,7 @@ struct GoLimits {
 // "depth" and 2 x "mate", "nodes", the smaller of "movetime" and the clock's budget; "infinite"
 // (or nothing) counts only when none is given. Under a clock it also sets the modern search's
 // soft and hard times: an optimum of the clock over the moves to go (30 when not given) and
-// three quarters of the increment, at most a third of the clock; no new iteration after 55 % of
+// three quarters of the increment, at most a third of the clock; no new iteration after 70 % of
 // it, and the deadline at 4 times it but at most a quarter of the clock (or the optimum, when
 // larger), and never past "movetime".
 bool apply_go_limits(const GoLimits& go, int32_t side, int32_t move_overhead, SearchLimits& limits);
@@ -40,11 +40,11 @@ MoveLimits depth_per_move(int32_t n);
 MoveLimits time_per_move(int32_t ms);
 MoveLimits seconds_per_move(int32_t n);
 // XBoard's "time": the engine's clock in centiseconds; a thirtieth of it for a move, and for the
-// modern search that thirtieth as the optimum of the soft and hard times as under a UCI clock;
+// modern search the soft and hard times as under a UCI clock with the increment of "level";
 // under a fixed time a move (fixed_ms, from "st"), the fixed time or, when the clock for the
 // move is shorter, that clock less a margin of a twentieth (at least 50 ms), so that the move is
 // never late.
-MoveLimits clock_per_move(int32_t centiseconds, std::optional<int32_t> fixed_ms);
+MoveLimits clock_per_move(int32_t centiseconds, std::optional<int32_t> fixed_ms, int32_t increment_ms = 0);
 // The depth, budget and the modern search's times of limits from move.
 void apply_move_limits(const MoveLimits& move, SearchLimits& limits);
 

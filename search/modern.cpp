@@ -63,25 +63,41 @@ struct Frame {
     bool cut = false;  // expected to fail high (set by the parent before the node's search)
 };
 
-// The ordering tables of one search: the quiet moves' history by side, from and to, the
-// continuation history (a quiet move's record after the moves one and two plies before), the
-// capture history, the countermoves and the frames of the line.
-struct Tables {
+}  // namespace
+
+// The ordering tables the searches of a game keep: the quiet moves' history by side, from and
+// to, the continuation history (a quiet move's record after the moves one and two plies
+// before), the capture history and the countermoves.
+struct ModernHistory {
     int16_t quiet[2][64][64];
     int16_t continuation[PIECE_SQUARES][PIECE_SQUARES];
     int16_t captures[PIECE_SQUARES][6];
     Move counter[PIECE_SQUARES];
-    Frame frames[PLY_CAPACITY + 1];
 };
 
-// What one search keeps beside the searcher: its table, the killers of every ply and its
-// ordering tables (new and empty for each search).
+void ModernHistoryFree::operator()(ModernHistory* h) const { delete h; }
+
+void clear_modern_history(Searcher& s) {
+    if (s.modern_history) std::memset(static_cast<void*>(s.modern_history.get()), 0, sizeof(ModernHistory));
+}
+
+namespace {
+
+// The searcher's histories, made empty when it has none yet.
+ModernHistory& history_of(Searcher& s) {
+    if (!s.modern_history) s.modern_history.reset(new ModernHistory());
+    return *s.modern_history;
+}
+
+// What one search keeps beside the searcher: its table, the killers and frames of every ply,
+// and the searcher's histories.
 struct Modern {
     Searcher& s;
     Position& pos;
     TranspositionTable& table;
+    ModernHistory& t;
     Move killers[PLY_CAPACITY + 1][2];
-    std::unique_ptr<Tables> t = std::make_unique<Tables>();
+    Frame frames[PLY_CAPACITY + 1];
 };
 
 inline bool count_node(Searcher& s) {
@@ -308,7 +324,7 @@ int32_t quiesce(Modern& c, int32_t alpha, int32_t beta) {
 int32_t search(Modern& c, int32_t alpha, int32_t beta, int32_t depth, bool null_allowed) {
     Searcher& s = c.s;
     Position& pos = c.pos;
-    Tables& t = *c.t;
+    ModernHistory& t = c.t;
     const int32_t ply = pos.search_ply;
     if (depth <= 0) return quiesce(c, alpha, beta);
     if (count_node(s)) return 0;
@@ -326,14 +342,14 @@ int32_t search(Modern& c, int32_t alpha, int32_t beta, int32_t depth, bool null_
     // The root's move, the frame below ply 1, is read from the game record.
     if (ply == 1) {
         const int32_t to = move_to(pos.game_record[pos.game_ply - 1].move);
-        t.frames[0].moved = piece_square(pos.board_color[to], pos.board_piece[to], to);
+        c.frames[0].moved = piece_square(pos.board_color[to], pos.board_piece[to], to);
     }
 
     // Step 3. The table: a deep enough bound ends the node (not in the principal line, and not near the
     // fifty-move rule, which the entry does not know of).
-    Frame& frame = t.frames[ply];
+    Frame& frame = c.frames[ply];
     const bool cut_node = frame.cut && !pv_node;
-    Frame& child = t.frames[ply + 1];
+    Frame& child = c.frames[ply + 1];
     const uint64_t key = table_key(pos);
     Move table_move = NO_MOVE;
     TableEntry e;
@@ -368,7 +384,7 @@ int32_t search(Modern& c, int32_t alpha, int32_t beta, int32_t depth, bool null_
         estimate = table_score;
     // Improving: the evaluation is above the one of this side's previous move (unknown: yes).
     const bool improving =
-        !in_check && (ply < 2 || t.frames[ply - 2].eval == EVAL_NONE || eval > t.frames[ply - 2].eval);
+        !in_check && (ply < 2 || c.frames[ply - 2].eval == EVAL_NONE || eval > c.frames[ply - 2].eval);
     // No pruning in check or with a mate score in the window.
     const bool may_prune = !in_check && alpha > -MATE_BOUND && beta < MATE_BOUND;
     // Step 5. Reverse futility: near the leaves, an evaluation far above beta holds it.
@@ -388,8 +404,8 @@ int32_t search(Modern& c, int32_t alpha, int32_t beta, int32_t depth, bool null_
     // Step 7. Without a move from the table this node is probably not worth its full depth.
     if (table_move == NO_MOVE && depth >= 4) depth--;
 
-    const int32_t prev1 = ply >= 1 ? t.frames[ply - 1].moved : NO_PIECE_SQUARE;
-    const int32_t prev2 = ply >= 2 ? t.frames[ply - 2].moved : NO_PIECE_SQUARE;
+    const int32_t prev1 = ply >= 1 ? c.frames[ply - 1].moved : NO_PIECE_SQUARE;
+    const int32_t prev2 = ply >= 2 ? c.frames[ply - 2].moved : NO_PIECE_SQUARE;
     int16_t* const cont1 = prev1 != NO_PIECE_SQUARE ? t.continuation[prev1] : nullptr;
     int16_t* const cont2 = prev2 != NO_PIECE_SQUARE ? t.continuation[prev2] : nullptr;
     const Move counter = prev1 != NO_PIECE_SQUARE ? t.counter[prev1] : NO_MOVE;
@@ -778,7 +794,8 @@ SearchResult deepen(Searcher& s, Position& pos, const SearchLimits& limits, cons
                     TranspositionTable& table, int32_t helper, std::atomic<bool>* done = nullptr) {
     SearchResult result;
     begin_deepening(s, pos, limits);
-    Modern c{s, pos, table, {}};
+    std::unique_ptr<Modern> owned(new Modern{s, pos, table, history_of(s), {}, {}});
+    Modern& c = *owned;
 
     RootList list = root_moves_of(pos, limits.root_moves);
     const Move first_playable = list.count > 0 ? list.moves[0] : NO_MOVE;
@@ -957,10 +974,12 @@ SearchResult run_modern_search(Searcher& s, Position& pos, Book* book, const Sea
     }
     // A search bounded by nodes starts from an empty table, so that the same position and limit
     // always give the same answer, as in the classic search.
-    if (limits.nodes >= 0)
+    if (limits.nodes >= 0) {
         table.clear();
-    else
+        clear_modern_history(s);
+    } else {
         table.new_search();
+    }
     // Lazy SMP: helpers search the same root on copies of the position, sharing only the table,
     // until the main search ends.
     std::vector<Helper> helpers(size_t(threads > 1 ? threads - 1 : 0));
@@ -984,6 +1003,8 @@ SearchResult run_modern_search(Searcher& s, Position& pos, Book* book, const Sea
         h.searcher = std::make_unique<Searcher>(HELPER_PAWN_BITS);
         h.searcher->clock = helper_clock;
         h.searcher->depth_ceiling = s.depth_ceiling;
+        // Each helper starts from the main search's histories and keeps its own.
+        h.searcher->modern_history.reset(new ModernHistory(history_of(s)));
         h.thread = std::thread([&h, &table, &helper_limits, &shared, k] {
             h.result = deepen(*h.searcher, *h.pos, helper_limits, nullptr, table, int32_t(k) + 1, &shared.helper_done);
         });

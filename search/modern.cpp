@@ -53,6 +53,12 @@ inline uint64_t mix64(uint64_t x) {
 // no move (a null move, or before the root).
 constexpr int32_t PIECE_SQUARES = 12 * 64;
 constexpr int32_t NO_PIECE_SQUARE = -1;
+// Correction history: by side and pawn placement, the running mean of how far the searches'
+// results stood from the static evaluation, in 1/CORRECTION_GRAIN centipawns, added to it.
+constexpr int32_t CORRECTION_BITS = 14;
+constexpr int32_t CORRECTION_GRAIN = 256;
+constexpr int32_t CORRECTION_MAX = 64 * CORRECTION_GRAIN;
+
 inline int32_t piece_square(int32_t color, int32_t piece, int32_t square) { return (color * 6 + piece) * 64 + square; }
 
 // What a search keeps of each ply on the line: the static evaluation (EVAL_NONE in check), the
@@ -73,6 +79,7 @@ struct ModernHistory {
     int16_t continuation[PIECE_SQUARES][PIECE_SQUARES];
     int16_t captures[PIECE_SQUARES][6];
     Move counter[PIECE_SQUARES];
+    int32_t correction[2][1 << CORRECTION_BITS];
 };
 
 void ModernHistoryFree::operator()(ModernHistory* h) const { delete h; }
@@ -87,6 +94,14 @@ namespace {
 ModernHistory& history_of(Searcher& s) {
     if (!s.modern_history) s.modern_history.reset(new ModernHistory());
     return *s.modern_history;
+}
+
+// The correction entry of the side to move's pawn placement.
+inline int32_t& correction_of(ModernHistory& t, const Position& pos) {
+    const uint64_t pawns = pos.piece_bits[P_PAWN];
+    const uint64_t h =
+        mix64((pawns & pos.color_bits[WHITE]) ^ mix64((pawns & pos.color_bits[BLACK]) + 0x9e3779b97f4a7c15ull));
+    return t.correction[pos.side_to_move][h >> (64 - CORRECTION_BITS)];
 }
 
 // What one search keeps beside the searcher: its table, the killers and frames of every ply,
@@ -267,7 +282,8 @@ int32_t quiesce(Modern& c, int32_t alpha, int32_t beta) {
     // In check every move is tried and none may stand pat: no move is mate.
     const bool in_check = king_in_check_synced(pos, pos.side_to_move);
     if (ply >= LAST_PLY || pos.game_ply >= LAST_GAME_PLY) return modern_evaluate_synced(pos, s.modern_pawns);
-    int32_t stand = in_check ? -MATE_SCORE + ply : modern_evaluate_synced(pos, s.modern_pawns);
+    int32_t stand = in_check ? -MATE_SCORE + ply
+                             : modern_evaluate_synced(pos, s.modern_pawns) + correction_of(c.t, pos) / CORRECTION_GRAIN;
     // A bound from the table on the same side is a better guess than the evaluation.
     if (!in_check && table_bound != BOUND_NONE && table_score > -MATE_BOUND && table_score < MATE_BOUND &&
         (table_bound & (table_score > stand ? BOUND_LOWER : BOUND_UPPER)))
@@ -375,7 +391,10 @@ int32_t search(Modern& c, int32_t alpha, int32_t beta, int32_t depth, bool null_
     }
 
     // Step 4. The static evaluation, and what the pruning before the moves reads from it.
-    const int32_t eval = in_check ? EVAL_NONE : modern_evaluate_synced(pos, s.modern_pawns);
+    // The evaluation as the correction history has it.
+    int32_t* const correction = in_check ? nullptr : &correction_of(t, pos);
+    const int32_t raw_eval = in_check ? EVAL_NONE : modern_evaluate_synced(pos, s.modern_pawns);
+    const int32_t eval = in_check ? EVAL_NONE : raw_eval + *correction / CORRECTION_GRAIN;
     frame.eval = eval;
     // For the pruning below, a bound from the table on the right side is a better estimate.
     int32_t estimate = eval;
@@ -591,6 +610,15 @@ int32_t search(Modern& c, int32_t alpha, int32_t beta, int32_t depth, bool null_
     // Step 10. A move passed over might have held alpha: no lower score, a mate least of all, is known.
     if (pruned && best < alpha) best = alpha;
     const uint8_t bound = best >= beta ? BOUND_LOWER : alpha > alpha_before ? BOUND_EXACT : BOUND_UPPER;
+    // The correction history learns from a result that bounds the evaluation on the side it
+    // says, when no capture or promotion made it.
+    if (correction && (best_move == NO_MOVE || is_quiet(best_move)) && best > -MATE_BOUND && best < MATE_BOUND &&
+        !(bound == BOUND_LOWER && best <= eval) && !(bound == BOUND_UPPER && best >= eval)) {
+        const int32_t weight = depth + 1 < 16 ? depth + 1 : 16;
+        int32_t v = (*correction * (256 - weight) + (best - raw_eval) * CORRECTION_GRAIN * weight) / 256;
+        v = v > CORRECTION_MAX ? CORRECTION_MAX : v < -CORRECTION_MAX ? -CORRECTION_MAX : v;
+        *correction = v;
+    }
     c.table.store(key, best_move, score_to_table(best, ply), depth, bound);
     return best;
 }

@@ -427,6 +427,8 @@ int32_t search(Modern& c, int32_t alpha, int32_t beta, int32_t depth, bool null_
     const int32_t prev2 = ply >= 2 ? c.frames[ply - 2].moved : NO_PIECE_SQUARE;
     int16_t* const cont1 = prev1 != NO_PIECE_SQUARE ? t.continuation[prev1] : nullptr;
     int16_t* const cont2 = prev2 != NO_PIECE_SQUARE ? t.continuation[prev2] : nullptr;
+    const int32_t prev4 = ply >= 4 ? c.frames[ply - 4].moved : NO_PIECE_SQUARE;
+    int16_t* const cont4 = prev4 != NO_PIECE_SQUARE ? t.continuation[prev4] : nullptr;
     const Move counter = prev1 != NO_PIECE_SQUARE ? t.counter[prev1] : NO_MOVE;
     const int32_t us = pos.side_to_move;
 
@@ -480,8 +482,8 @@ int32_t search(Modern& c, int32_t alpha, int32_t beta, int32_t depth, bool null_
                 if (keys[k] == QUIET_PENDING) {
                     const int32_t from = move_from(list[k].move), to = move_to(list[k].move);
                     const int32_t ps = piece_square(us, pos.board_piece[from], to);
-                    keys[k] = list[k].order_score =
-                        QUIET_SCORE + t.quiet[us][from][to] + (cont1 ? cont1[ps] : 0) + (cont2 ? cont2[ps] : 0);
+                    keys[k] = list[k].order_score = QUIET_SCORE + t.quiet[us][from][to] + (cont1 ? cont1[ps] : 0) +
+                                                    (cont2 ? cont2[ps] : 0) + (cont4 ? cont4[ps] / 2 : 0);
                 }
             pick_move(list, keys, i, end);
         }
@@ -542,6 +544,10 @@ int32_t search(Modern& c, int32_t alpha, int32_t beta, int32_t depth, bool null_
                 if (pv_node) r--;
                 if (!improving) r++;
                 if (cut_node) r++;
+                // A node that once was exact is likely on the principal line again; a capture
+                // from the table makes the quiet moves less likely to matter.
+                if (table_bound == BOUND_EXACT) r--;
+                if (quiet && table_move != NO_MOVE && !is_quiet(table_move)) r++;
                 if (checks || in_check) r--;
                 if (quiet) {
                     if (order >= KILLER_SCORE)
@@ -578,12 +584,14 @@ int32_t search(Modern& c, int32_t alpha, int32_t beta, int32_t depth, bool null_
                         update_history(t.quiet[us][move_from(m)][move_to(m)], bonus);
                         if (cont1) update_history(cont1[ps], bonus);
                         if (cont2) update_history(cont2[ps], bonus);
+                        if (cont4) update_history(cont4[ps], bonus);
                         for (int32_t q = 0; q < quiet_count; q++) {
                             const Move o = quiets_tried[q];
                             const int32_t ops = piece_square(us, pos.board_piece[move_from(o)], move_to(o));
                             update_history(t.quiet[us][move_from(o)][move_to(o)], -bonus);
                             if (cont1) update_history(cont1[ops], -bonus);
                             if (cont2) update_history(cont2[ops], -bonus);
+                            if (cont4) update_history(cont4[ops], -bonus);
                         }
                     } else if (!(move_bits(m) & MB_PROMOTE)) {
                         update_history(t.captures[piece_square(us, moved_piece, move_to(m))][victim_of(pos, m)], bonus);
@@ -609,6 +617,16 @@ int32_t search(Modern& c, int32_t alpha, int32_t beta, int32_t depth, bool null_
     if (pos.halfmove_clock >= 100) return 0;
     // Step 10. A move passed over might have held alpha: no lower score, a mate least of all, is known.
     if (pruned && best < alpha) best = alpha;
+    // Every move failed low: the quiet move that led here held beta one ply up, and gains
+    // history there.
+    if (best <= alpha_before && prev1 != NO_PIECE_SQUARE && depth >= 2) {
+        const Move m = pos.game_record[pos.game_ply - 1].move;
+        if (is_quiet(m)) {
+            const int32_t bonus = history_bonus(depth);
+            update_history(t.quiet[us ^ 1][move_from(m)][move_to(m)], bonus);
+            if (prev2 != NO_PIECE_SQUARE) update_history(t.continuation[prev2][prev1], bonus);
+        }
+    }
     const uint8_t bound = best >= beta ? BOUND_LOWER : alpha > alpha_before ? BOUND_EXACT : BOUND_UPPER;
     // The correction history learns from a result that bounds the evaluation on the side it
     // says, when no capture or promotion made it.

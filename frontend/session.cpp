@@ -83,6 +83,7 @@ void new_game() {
     reset_board(session.pos);
     generate_moves(session.pos);
     session.from_initial_position = true;
+    clear_modern_history(session.searcher);
 }
 
 bool set_up_position(const char* fen) {

@@ -23,6 +23,7 @@
 #include "position/movegen.h"
 #include "position/movetext.h"
 #include "position/numbers.h"
+#include "search/modern.h"
 #include "search/search.h"
 #include "search/strength.h"
 #include "search/time.h"
@@ -76,7 +77,11 @@ constexpr UciOption uci_options[] = {
      [](int32_t v) { uci.elo = v; }},
     {"Hash", OptionType::SPIN, 0, 0, TABLE_MB_MAX, set_hash},
     {"Threads", OptionType::SPIN, 1, 1, Session::THREADS_MAX, [](int32_t v) { session.threads = v; }},
-    {"Clear Hash", OptionType::BUTTON, 0, 0, 0, [](int32_t) { session.table.clear(); }},
+    {"Clear Hash", OptionType::BUTTON, 0, 0, 0,
+     [](int32_t) {
+         session.table.clear();
+         clear_modern_history(session.searcher);
+     }},
     {"Move Overhead", OptionType::SPIN, 0, 0, MOVE_OVERHEAD_MAX, [](int32_t v) { uci.move_overhead = v; }},
 };
 

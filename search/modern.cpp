@@ -53,6 +53,12 @@ inline uint64_t mix64(uint64_t x) {
 // no move (a null move, or before the root).
 constexpr int32_t PIECE_SQUARES = 12 * 64;
 constexpr int32_t NO_PIECE_SQUARE = -1;
+// Correction history: by side and pawn placement, the running mean of how far the searches'
+// results stood from the static evaluation, in 1/CORRECTION_GRAIN centipawns, added to it.
+constexpr int32_t CORRECTION_BITS = 14;
+constexpr int32_t CORRECTION_GRAIN = 256;
+constexpr int32_t CORRECTION_MAX = 64 * CORRECTION_GRAIN;
+
 inline int32_t piece_square(int32_t color, int32_t piece, int32_t square) { return (color * 6 + piece) * 64 + square; }
 
 // What a search keeps of each ply on the line: the static evaluation (EVAL_NONE in check), the
@@ -63,25 +69,50 @@ struct Frame {
     bool cut = false;  // expected to fail high (set by the parent before the node's search)
 };
 
-// The ordering tables of one search: the quiet moves' history by side, from and to, the
-// continuation history (a quiet move's record after the moves one and two plies before), the
-// capture history, the countermoves and the frames of the line.
-struct Tables {
+}  // namespace
+
+// The ordering tables the searches of a game keep: the quiet moves' history by side, from and
+// to, the continuation history (a quiet move's record after the moves one and two plies
+// before), the capture history and the countermoves.
+struct ModernHistory {
     int16_t quiet[2][64][64];
     int16_t continuation[PIECE_SQUARES][PIECE_SQUARES];
     int16_t captures[PIECE_SQUARES][6];
     Move counter[PIECE_SQUARES];
-    Frame frames[PLY_CAPACITY + 1];
+    int32_t correction[2][1 << CORRECTION_BITS];
 };
 
-// What one search keeps beside the searcher: its table, the killers of every ply and its
-// ordering tables (new and empty for each search).
+void ModernHistoryFree::operator()(ModernHistory* h) const { delete h; }
+
+void clear_modern_history(Searcher& s) {
+    if (s.modern_history) std::memset(static_cast<void*>(s.modern_history.get()), 0, sizeof(ModernHistory));
+}
+
+namespace {
+
+// The searcher's histories, made empty when it has none yet.
+ModernHistory& history_of(Searcher& s) {
+    if (!s.modern_history) s.modern_history.reset(new ModernHistory());
+    return *s.modern_history;
+}
+
+// The correction entry of the side to move's pawn placement.
+inline int32_t& correction_of(ModernHistory& t, const Position& pos) {
+    const uint64_t pawns = pos.piece_bits[P_PAWN];
+    const uint64_t h =
+        mix64((pawns & pos.color_bits[WHITE]) ^ mix64((pawns & pos.color_bits[BLACK]) + 0x9e3779b97f4a7c15ull));
+    return t.correction[pos.side_to_move][h >> (64 - CORRECTION_BITS)];
+}
+
+// What one search keeps beside the searcher: its table, the killers and frames of every ply,
+// and the searcher's histories.
 struct Modern {
     Searcher& s;
     Position& pos;
     TranspositionTable& table;
+    ModernHistory& t;
     Move killers[PLY_CAPACITY + 1][2];
-    std::unique_ptr<Tables> t = std::make_unique<Tables>();
+    Frame frames[PLY_CAPACITY + 1];
 };
 
 inline bool count_node(Searcher& s) {
@@ -261,7 +292,9 @@ int32_t quiesce(Modern& c, int32_t alpha, int32_t beta) {
     // In check every move is tried and none may stand pat: no move is mate.
     const bool in_check = king_in_check_synced(pos, pos.side_to_move);
     if (ply >= LAST_PLY || pos.game_ply >= LAST_GAME_PLY) return modern_evaluate_synced(pos, s.modern_pawns);
-    int32_t stand = in_check ? -MATE_SCORE + ply : modern_evaluate_keyed(pos, s.modern_pawns, key);
+    int32_t stand = in_check
+                        ? -MATE_SCORE + ply
+                        : modern_evaluate_keyed(pos, s.modern_pawns, key) + correction_of(c.t, pos) / CORRECTION_GRAIN;
     // A bound from the table on the same side is a better guess than the evaluation.
     if (!in_check && table_bound != BOUND_NONE && table_score > -MATE_BOUND && table_score < MATE_BOUND &&
         (table_bound & (table_score > stand ? BOUND_LOWER : BOUND_UPPER)))
@@ -318,7 +351,7 @@ int32_t quiesce(Modern& c, int32_t alpha, int32_t beta) {
 int32_t search(Modern& c, int32_t alpha, int32_t beta, int32_t depth, bool null_allowed) {
     Searcher& s = c.s;
     Position& pos = c.pos;
-    Tables& t = *c.t;
+    ModernHistory& t = c.t;
     const int32_t ply = pos.search_ply;
     if (depth <= 0) return quiesce(c, alpha, beta);
     if (count_node(s)) return 0;
@@ -336,14 +369,14 @@ int32_t search(Modern& c, int32_t alpha, int32_t beta, int32_t depth, bool null_
     // The root's move, the frame below ply 1, is read from the game record.
     if (ply == 1) {
         const int32_t to = move_to(pos.game_record[pos.game_ply - 1].move);
-        t.frames[0].moved = piece_square(pos.board_color[to], pos.board_piece[to], to);
+        c.frames[0].moved = piece_square(pos.board_color[to], pos.board_piece[to], to);
     }
 
     // Step 3. The table: a deep enough bound ends the node (not in the principal line, and not near the
     // fifty-move rule, which the entry does not know of).
-    Frame& frame = t.frames[ply];
+    Frame& frame = c.frames[ply];
     const bool cut_node = frame.cut && !pv_node;
-    Frame& child = t.frames[ply + 1];
+    Frame& child = c.frames[ply + 1];
     const uint64_t key = table_key(pos);
     Move table_move = NO_MOVE;
     TableEntry e;
@@ -369,7 +402,10 @@ int32_t search(Modern& c, int32_t alpha, int32_t beta, int32_t depth, bool null_
     }
 
     // Step 4. The static evaluation, and what the pruning before the moves reads from it.
-    const int32_t eval = in_check ? EVAL_NONE : modern_evaluate_keyed(pos, s.modern_pawns, key);
+    // The evaluation as the correction history has it.
+    int32_t* const correction = in_check ? nullptr : &correction_of(t, pos);
+    const int32_t raw_eval = in_check ? EVAL_NONE : modern_evaluate_keyed(pos, s.modern_pawns, key);
+    const int32_t eval = in_check ? EVAL_NONE : raw_eval + *correction / CORRECTION_GRAIN;
     frame.eval = eval;
     // For the pruning below, a bound from the table on the right side is a better estimate.
     int32_t estimate = eval;
@@ -378,7 +414,7 @@ int32_t search(Modern& c, int32_t alpha, int32_t beta, int32_t depth, bool null_
         estimate = table_score;
     // Improving: the evaluation is above the one of this side's previous move (unknown: yes).
     const bool improving =
-        !in_check && (ply < 2 || t.frames[ply - 2].eval == EVAL_NONE || eval > t.frames[ply - 2].eval);
+        !in_check && (ply < 2 || c.frames[ply - 2].eval == EVAL_NONE || eval > c.frames[ply - 2].eval);
     // No pruning in check or with a mate score in the window.
     const bool may_prune = !in_check && alpha > -MATE_BOUND && beta < MATE_BOUND;
     // Step 5. Reverse futility: near the leaves, an evaluation far above beta holds it.
@@ -398,10 +434,12 @@ int32_t search(Modern& c, int32_t alpha, int32_t beta, int32_t depth, bool null_
     // Step 7. Without a move from the table this node is probably not worth its full depth.
     if (table_move == NO_MOVE && depth >= 4) depth--;
 
-    const int32_t prev1 = ply >= 1 ? t.frames[ply - 1].moved : NO_PIECE_SQUARE;
-    const int32_t prev2 = ply >= 2 ? t.frames[ply - 2].moved : NO_PIECE_SQUARE;
+    const int32_t prev1 = ply >= 1 ? c.frames[ply - 1].moved : NO_PIECE_SQUARE;
+    const int32_t prev2 = ply >= 2 ? c.frames[ply - 2].moved : NO_PIECE_SQUARE;
     int16_t* const cont1 = prev1 != NO_PIECE_SQUARE ? t.continuation[prev1] : nullptr;
     int16_t* const cont2 = prev2 != NO_PIECE_SQUARE ? t.continuation[prev2] : nullptr;
+    const int32_t prev4 = ply >= 4 ? c.frames[ply - 4].moved : NO_PIECE_SQUARE;
+    int16_t* const cont4 = prev4 != NO_PIECE_SQUARE ? t.continuation[prev4] : nullptr;
     const Move counter = prev1 != NO_PIECE_SQUARE ? t.counter[prev1] : NO_MOVE;
     const int32_t us = pos.side_to_move;
 
@@ -461,8 +499,8 @@ int32_t search(Modern& c, int32_t alpha, int32_t beta, int32_t depth, bool null_
                 if (keys[k] == QUIET_PENDING) {
                     const int32_t from = move_from(list[k].move), to = move_to(list[k].move);
                     const int32_t ps = piece_square(us, pos.board_piece[from], to);
-                    keys[k] = list[k].order_score =
-                        QUIET_SCORE + t.quiet[us][from][to] + (cont1 ? cont1[ps] : 0) + (cont2 ? cont2[ps] : 0);
+                    keys[k] = list[k].order_score = QUIET_SCORE + t.quiet[us][from][to] + (cont1 ? cont1[ps] : 0) +
+                                                    (cont2 ? cont2[ps] : 0) + (cont4 ? cont4[ps] / 2 : 0);
                 }
             pick_move(list, keys, i, end);
         }
@@ -523,6 +561,10 @@ int32_t search(Modern& c, int32_t alpha, int32_t beta, int32_t depth, bool null_
                 if (pv_node) r--;
                 if (!improving) r++;
                 if (cut_node) r++;
+                // A node that once was exact is likely on the principal line again; a capture
+                // from the table makes the quiet moves less likely to matter.
+                if (table_bound == BOUND_EXACT) r--;
+                if (quiet && table_move != NO_MOVE && !is_quiet(table_move)) r++;
                 if (checks || in_check) r--;
                 if (quiet) {
                     if (order >= KILLER_SCORE)
@@ -559,12 +601,14 @@ int32_t search(Modern& c, int32_t alpha, int32_t beta, int32_t depth, bool null_
                         update_history(t.quiet[us][move_from(m)][move_to(m)], bonus);
                         if (cont1) update_history(cont1[ps], bonus);
                         if (cont2) update_history(cont2[ps], bonus);
+                        if (cont4) update_history(cont4[ps], bonus);
                         for (int32_t q = 0; q < quiet_count; q++) {
                             const Move o = quiets_tried[q];
                             const int32_t ops = piece_square(us, pos.board_piece[move_from(o)], move_to(o));
                             update_history(t.quiet[us][move_from(o)][move_to(o)], -bonus);
                             if (cont1) update_history(cont1[ops], -bonus);
                             if (cont2) update_history(cont2[ops], -bonus);
+                            if (cont4) update_history(cont4[ops], -bonus);
                         }
                     } else if (!(move_bits(m) & MB_PROMOTE)) {
                         update_history(t.captures[piece_square(us, moved_piece, move_to(m))][victim_of(pos, m)], bonus);
@@ -590,7 +634,26 @@ int32_t search(Modern& c, int32_t alpha, int32_t beta, int32_t depth, bool null_
     if (pos.halfmove_clock >= 100) return 0;
     // Step 10. A move passed over might have held alpha: no lower score, a mate least of all, is known.
     if (pruned && best < alpha) best = alpha;
+    // Every move failed low: the quiet move that led here held beta one ply up, and gains
+    // history there.
+    if (best <= alpha_before && prev1 != NO_PIECE_SQUARE && depth >= 2) {
+        const Move m = pos.game_record[pos.game_ply - 1].move;
+        if (is_quiet(m)) {
+            const int32_t bonus = history_bonus(depth);
+            update_history(t.quiet[us ^ 1][move_from(m)][move_to(m)], bonus);
+            if (prev2 != NO_PIECE_SQUARE) update_history(t.continuation[prev2][prev1], bonus);
+        }
+    }
     const uint8_t bound = best >= beta ? BOUND_LOWER : alpha > alpha_before ? BOUND_EXACT : BOUND_UPPER;
+    // The correction history learns from a result that bounds the evaluation on the side it
+    // says, when no capture or promotion made it.
+    if (correction && (best_move == NO_MOVE || is_quiet(best_move)) && best > -MATE_BOUND && best < MATE_BOUND &&
+        !(bound == BOUND_LOWER && best <= eval) && !(bound == BOUND_UPPER && best >= eval)) {
+        const int32_t weight = depth + 1 < 16 ? depth + 1 : 16;
+        int32_t v = (*correction * (256 - weight) + (best - raw_eval) * CORRECTION_GRAIN * weight) / 256;
+        v = v > CORRECTION_MAX ? CORRECTION_MAX : v < -CORRECTION_MAX ? -CORRECTION_MAX : v;
+        *correction = v;
+    }
     c.table.store(key, best_move, score_to_table(best, ply), depth, bound);
     return best;
 }
@@ -800,7 +863,8 @@ SearchResult deepen(Searcher& s, Position& pos, const SearchLimits& limits, cons
                     TranspositionTable& table, int32_t helper, std::atomic<bool>* done = nullptr) {
     SearchResult result;
     begin_deepening(s, pos, limits);
-    Modern c{s, pos, table, {}};
+    std::unique_ptr<Modern> owned(new Modern{s, pos, table, history_of(s), {}, {}});
+    Modern& c = *owned;
 
     RootList list = root_moves_of(pos, limits.root_moves);
     const Move first_playable = list.count > 0 ? list.moves[0] : NO_MOVE;
@@ -987,10 +1051,12 @@ SearchResult run_modern_search(Searcher& s, Position& pos, Book* book, const Sea
     }
     // A search bounded by nodes starts from an empty table, so that the same position and limit
     // always give the same answer, as in the classic search.
-    if (limits.nodes >= 0)
+    if (limits.nodes >= 0) {
         table.clear();
-    else
+        clear_modern_history(s);
+    } else {
         table.new_search();
+    }
     // Lazy SMP: helpers search the same root on copies of the position, sharing only the table,
     // until the main search ends.
     std::vector<Helper> helpers(size_t(threads > 1 ? threads - 1 : 0));
@@ -1014,6 +1080,8 @@ SearchResult run_modern_search(Searcher& s, Position& pos, Book* book, const Sea
         h.searcher = std::make_unique<Searcher>(HELPER_PAWN_BITS);
         h.searcher->clock = helper_clock;
         h.searcher->depth_ceiling = s.depth_ceiling;
+        // Each helper starts from the main search's histories and keeps its own.
+        h.searcher->modern_history.reset(new ModernHistory(history_of(s)));
         h.thread = std::thread([&h, &table, &helper_limits, &shared, k] {
             h.result = deepen(*h.searcher, *h.pos, helper_limits, nullptr, table, int32_t(k) + 1, &shared.helper_done);
         });

@@ -27,6 +27,10 @@ namespace orza {
 SearchResult run_modern_search(Searcher& s, Position& pos, Book* book, const SearchLimits& limits,
                                const SearchReporter* reporter, TranspositionTable& table, int32_t threads = 1);
 
+// Empties the modern search's histories of s (a new game, or the table cleared), which its
+// searches otherwise keep from one to the next.
+void clear_modern_history(Searcher& s);
+
 // The position's 64-bit key for the table: the board, side to move, castling rights and
 // en-passant target (board_key has 32 bits and no castling rights).
 uint64_t table_key(const Position& pos);

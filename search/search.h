@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "book/book.h"
 #include "eval/eval.h"
@@ -135,6 +136,12 @@ constexpr int32_t MATE_BOUND = 9000;
 constexpr int32_t CLOCK_CHECK_INTERVAL = 1024;
 constexpr uint32_t CLOCK_CHECK_MASK = CLOCK_CHECK_INTERVAL - 1;
 
+// The modern search's ordering histories (search/modern.cpp), kept from one search to the next.
+struct ModernHistory;
+struct ModernHistoryFree {
+    void operator()(ModernHistory* h) const;
+};
+
 // One searcher: the tables and figures of its searches, its limits while one runs, and its
 // clock. Each search takes the position it searches; a searcher and its position can exist
 // beside others. Large: kept in static storage or on the heap, zero before its constructor runs
@@ -202,6 +209,8 @@ struct Searcher {
     // The evaluation's table of pawn placements, and the modern search's.
     PawnTable pawns;
     ModernPawnTable modern_pawns;
+    // The modern search's histories, made at its first search (none: not yet).
+    std::unique_ptr<ModernHistory, ModernHistoryFree> modern_history;
 };
 
 // Chooses a move for the position pos with the searcher s, the book first (when there is one) when limits

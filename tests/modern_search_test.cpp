@@ -237,6 +237,26 @@ TEST_F(ModernSearch, ThreadsAnswerLegallyAndFindTheMates) {
     }
 }
 
+// The histories last from one search to the next, but a new game or a cleared table starts
+// them empty again: the same search then gives the same lines and counts as the first time.
+TEST_F(ModernSearch, NewGameAndClearHashStartTheHistoriesAgain) {
+    const std::string game = "position startpos moves e2e4 e7e5 g1f3 b8c6\ngo depth 8\n";
+    const std::string other = "position startpos moves d2d4 g8f6 c2c4\ngo depth 8\n";
+    for (const char* reset : {"ucinewgame\n", "setoption name Clear Hash\n"}) {
+        enginetest::reset_engine();
+        const std::string out = proto::mask_uci_times(
+            proto::run_loop(uci_loop, "uci\nsetoption name Hash value 16\n" + game + other + reset + game));
+        std::vector<std::string> searches(1);
+        for (const std::string& line : proto::split_lines(out)) {
+            if (line.rfind("info depth", 0) != 0 && line.rfind("bestmove", 0) != 0) continue;
+            searches.back() += line + "\n";
+            if (line.rfind("bestmove", 0) == 0) searches.emplace_back();
+        }
+        ASSERT_EQ(searches.size(), 4u) << out;
+        EXPECT_EQ(searches[2], searches[0]) << reset;
+    }
+}
+
 // Hash back at 0, and the strength levels with any Hash, are the classic search line for line.
 TEST_F(ModernSearch, HashZeroAndTheLevelsKeepTheClassicSearch) {
     const std::string game = "position startpos moves e2e4 e7e5\ngo depth 5\n";

@@ -856,6 +856,24 @@ void finish_result(SearchResult& result, Searcher& s, Position& pos, const Searc
     if (answered.length > 1 && answered.moves[0] == result.move) result.ponder = answered.moves[1];
 }
 
+// The share of the soft time (percent) within which a new iteration may start, by how sure the
+// best move looks: more while it keeps changing or the score falls, less once it has settled for
+// `settled` iterations, none for the only move.
+int32_t soft_percent(const RootList& list, Move best, int32_t settled, bool score_fell) {
+    constexpr int32_t SETTLED_PERCENT[] = {160, 120, 100, 85, 70};
+    int32_t percent = SETTLED_PERCENT[settled < 4 ? settled : 4];
+    if (score_fell) percent = percent * 13 / 10;
+    // The larger the share of the nodes the best move has taken, the surer it is: from half the
+    // time when it took them all to two and a half times when it took none.
+    int64_t total = 0;
+    for (int32_t i = 0; i < list.count; i++) total += list.effort[i];
+    if (total > 0 && list.moves[0] == best) {
+        const int64_t others_permille = 1000 - list.effort[0] * 1000 / total;
+        percent = int32_t(percent * (500 + 2 * others_permille) / 1000);
+    }
+    return list.count == 1 ? 0 : percent;
+}
+
 // One thread's search: the main one (helper 0) with the limits, reporter and result; a helper
 // the same deepening on its own position and searcher, passing over some depths but never the
 // last, until told to stop or done.
@@ -951,24 +969,11 @@ SearchResult deepen(Searcher& s, Position& pos, const SearchLimits& limits, cons
             if (depth >= 2 * plies) break;
         }
         if (depth >= last_depth(s)) break;
-        // Under a clock: no new iteration past the soft time, a longer one while the best move
-        // keeps changing or the score falls, a shorter one once it has settled, none for the
-        // only move.
+        // Under a clock: no new iteration past the soft time's share for this iteration.
         if (helper == 0 && s.limits_now.soft_ms >= 0) {
             settled = line1.move == settled_move ? settled + 1 : 0;
             settled_move = line1.move;
-            constexpr int32_t SETTLED_PERCENT[] = {160, 120, 100, 85, 70};
-            int32_t percent = SETTLED_PERCENT[settled < 4 ? settled : 4];
-            if (had_score && score < score_before - 25) percent = percent * 13 / 10;
-            // The larger the share of the nodes the best move has taken, the surer it is: from
-            // half the time when it took them all to two and a half times when it took none.
-            int64_t total = 0;
-            for (int32_t i = 0; i < list.count; i++) total += list.effort[i];
-            if (total > 0 && list.moves[0] == line1.move) {
-                const int64_t others_permille = 1000 - list.effort[0] * 1000 / total;
-                percent = int32_t(percent * (500 + 2 * others_permille) / 1000);
-            }
-            if (list.count == 1) percent = 0;
+            const int32_t percent = soft_percent(list, line1.move, settled, had_score && score < score_before - 25);
             const int32_t since = int32_t(uint32_t(s.clock()) - uint32_t(s.soft_from_ms));
             if (int64_t(since) * 100 >= int64_t(s.limits_now.soft_ms) * percent) break;
         }

@@ -244,8 +244,12 @@ TEST_F(ModernSearch, NewGameAndClearHashStartTheHistoriesAgain) {
     const std::string other = "position startpos moves d2d4 g8f6 c2c4\ngo depth 8\n";
     for (const char* reset : {"ucinewgame\n", "setoption name Clear Hash\n"}) {
         enginetest::reset_engine();
-        const std::string out = proto::mask_uci_times(
-            proto::run_loop(uci_loop, "uci\nsetoption name Hash value 16\n" + game + other + reset + game));
+        std::string input = "uci\nsetoption name Hash value 16\n";
+        input += game;
+        input += other;
+        input += reset;
+        input += game;
+        const std::string out = proto::mask_uci_times(proto::run_loop(uci_loop, input));
         std::vector<std::string> searches(1);
         for (const std::string& line : proto::split_lines(out)) {
             if (line.rfind("info depth", 0) != 0 && line.rfind("bestmove", 0) != 0) continue;

@@ -181,8 +181,8 @@ std::string written_source() {
             while (start > 0 && source[start - 1] == ' ') start--;
             const size_t room = x.at[i].second - start;
             std::string text = std::to_string(std::lround(w[x.first + i]));
-            if (start < x.at[i].first) text = " " + text;
-            if (text.size() < room) text = std::string(room - text.size(), ' ') + text;
+            if (start < x.at[i].first) text.insert(0, 1, ' ');
+            if (text.size() < room) text.insert(0, room - text.size(), ' ');
             edits.push_back({start, x.at[i].second, text});
         }
     std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.start > b.start; });
@@ -226,8 +226,8 @@ struct Tracer {
         const int32_t q = c == WHITE ? s : s ^ 56;
         add(VALUE_MG, size_t(p), MG, sign);
         add(VALUE_EG, size_t(p), EG, sign);
-        add(TABLE_MG, size_t(p * 64 + q), MG, sign);
-        add(TABLE_EG, size_t(p * 64 + q), EG, sign);
+        add(TABLE_MG, size_t(p) * 64 + size_t(q), MG, sign);
+        add(TABLE_EG, size_t(p) * 64 + size_t(q), EG, sign);
     }
 };
 
@@ -250,7 +250,9 @@ uint64_t forward(int32_t c, int32_t row) {
 }
 int32_t distance(int32_t a, int32_t b) { return std::max(std::abs((a & 7) - (b & 7)), std::abs((a >> 3) - (b >> 3))); }
 
-// The trace of a position, as eval/modern_eval.cpp works it out.
+// The trace of a position, as eval/modern_eval.cpp works it out: one function, as the evaluation
+// is, so that the two read side by side term for term.
+// NOLINTNEXTLINE(readability-function-size)
 void trace(const Position& pos, Tracer& tr, Sample& sm) {
     const int32_t phase_weight[6] = {0, 1, 1, 2, 4, 0};
     const uint64_t occupied = pos.color_bits[WHITE] | pos.color_bits[BLACK];
@@ -407,6 +409,7 @@ double parallel(size_t n, F f) {
     constexpr int THREADS = 4;
     double part[THREADS] = {};
     std::vector<std::thread> pool;
+    pool.reserve(THREADS);
     for (int i = 0; i < THREADS; i++)
         pool.emplace_back([&, i] { part[i] = f(n * size_t(i) / THREADS, n * size_t(i + 1) / THREADS, i); });
     for (auto& t : pool) t.join();
@@ -442,43 +445,16 @@ double minimise(F f, double lo, double hi) {
     return (lo + hi) / 2;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    // --check: the trace must give the engine's evaluation (within the rounding of the halves)
-    // and the source must be written back as it was.
-    const bool check = argc == 4 && std::strcmp(argv[1], "--check") == 0;
-    if (check) argv++;
-    if (argc < 4) {
-        std::fputs(
-            "usage: orza-tune DATA SOURCE OUTPUT [all|pst|extra|values [ITERATIONS [TEACHER_SHARE [PULL]]]]\n"
-            "       orza-tune --check DATA SOURCE\n",
-            stderr);
-        return 2;
-    }
-    const std::string groups = argc > 4 ? argv[4] : "all";
-    const int iterations = argc > 5 ? std::atoi(argv[5]) : 600;
-    const double teacher_share = argc > 6 ? std::atof(argv[6]) : 0.75;
-    // The cost of each weight's squared distance from its starting value: it holds the weights
-    // that few positions see near where they were.
-    const double pull = argc > 7 ? std::atof(argv[7]) : 1e-8;
-    {
-        std::ifstream in(argv[2]);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        source = ss.str();
-    }
-    if (source.empty() || !read_weights()) return 1;
-
-    // Positions: each board once.
-    std::ifstream data(argv[1]);
+// The positions of the data file, each board once, with their traces, the teacher's scores and
+// the results; mismatch and worst sum up how far the traces are from the engine's evaluation.
+void read_samples(const char* path, std::vector<double>& cps, std::vector<double>& results, double& mismatch,
+                  double& worst) {
+    std::ifstream data(path);
     std::string line;
     std::unordered_set<std::string> seen;
-    std::vector<double> cps, results;
     std::unique_ptr<Position> pos(new Position());
     ModernPawnTable pawn_table;
     Tracer tr;
-    double mismatch = 0, worst = 0;
     while (std::getline(data, line)) {
         const size_t a = line.find(';'), b = line.rfind(';');
         if (a == std::string::npos || b == a) continue;
@@ -512,6 +488,78 @@ int main(int argc, char** argv) {
         results.push_back(std::atof(line.substr(b + 1).c_str()));
         samples.push_back(s);
     }
+}
+
+// Adam over the tuned weights, on the first `train` samples of n, with the pull towards the
+// starting values.
+void adam(const std::vector<char>& tuned, size_t train, double k, int iterations, double pull, size_t n) {
+    const size_t m = w.size();
+    const std::vector<double> start = w;
+    std::vector<double> mom(m, 0), vel(m, 0);
+    std::vector<std::vector<double>> grads(4, std::vector<double>(m));
+    const double lr = 1.0, b1 = 0.9, b2 = 0.999;
+    for (int it = 1; it <= iterations; it++) {
+        parallel(train, [&](size_t a, size_t b, int id) {
+            std::vector<double>& g = grads[size_t(id)];
+            std::fill(g.begin(), g.end(), 0.0);
+            for (size_t i = a; i < b; i++) {
+                const Sample& s = samples[i];
+                const double p = sigmoid(k * evaluate(s, w.data()));
+                const double d = 2 * (p - s.label) * p * (1 - p) * k;
+                const double gm = d * s.phase / 24, ge = d * s.scale * (24 - s.phase) / 24;
+                for (uint32_t j = s.first; j < s.first + s.count; j++) {
+                    const Term& t = terms[j];
+                    g[t.index] += t.coef * (t.part == MG ? gm : t.part == EG ? ge : d);
+                }
+            }
+            return 0.0;
+        });
+        for (size_t j = 0; j < m; j++) {
+            if (!tuned[j]) continue;
+            const double g =
+                (grads[0][j] + grads[1][j] + grads[2][j] + grads[3][j]) / double(train) + 2 * pull * (w[j] - start[j]);
+            mom[j] = b1 * mom[j] + (1 - b1) * g;
+            vel[j] = b2 * vel[j] + (1 - b2) * g * g;
+            const double mh = mom[j] / (1 - std::pow(b1, it)), vh = vel[j] / (1 - std::pow(b2, it));
+            w[j] -= lr * mh / (std::sqrt(vh) + 1e-12);
+        }
+        if (it % 100 == 0 || it == iterations)
+            std::printf("iteration %d: loss train %.6f, held out %.6f\n", it, loss(k, 0, train), loss(k, train, n));
+        std::fflush(stdout);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // --check: the trace must give the engine's evaluation (within the rounding of the halves)
+    // and the source must be written back as it was.
+    const bool check = argc == 4 && std::strcmp(argv[1], "--check") == 0;
+    if (check) argv++;
+    if (argc < 4) {
+        std::fputs(
+            "usage: orza-tune DATA SOURCE OUTPUT [all|pst|extra|values [ITERATIONS [TEACHER_SHARE [PULL]]]]\n"
+            "       orza-tune --check DATA SOURCE\n",
+            stderr);
+        return 2;
+    }
+    const std::string groups = argc > 4 ? argv[4] : "all";
+    const int iterations = argc > 5 ? std::atoi(argv[5]) : 600;
+    const double teacher_share = argc > 6 ? std::atof(argv[6]) : 0.75;
+    // The cost of each weight's squared distance from its starting value: it holds the weights
+    // that few positions see near where they were.
+    const double pull = argc > 7 ? std::atof(argv[7]) : 1e-8;
+    {
+        std::ifstream in(argv[2]);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        source = ss.str();
+    }
+    if (source.empty() || !read_weights()) return 1;
+
+    std::vector<double> cps, results;
+    double mismatch = 0, worst = 0;
+    read_samples(argv[1], cps, results, mismatch, worst);
     const size_t n = samples.size();
     std::printf("%zu positions, %zu terms; trace against the engine: mean |diff| %.3f, worst %.1f\n", n, terms.size(),
                 mismatch / double(n), worst);
@@ -553,40 +601,7 @@ int main(int argc, char** argv) {
             for (size_t i = 0; i < weights[id].count; i++) tuned[weights[id].first + i] = 1;
     tuned[weights[VALUE_MG].first + P_KING] = tuned[weights[VALUE_EG].first + P_KING] = 0;  // both kings
 
-    const size_t m = w.size();
-    const std::vector<double> start = w;
-    std::vector<double> mom(m, 0), vel(m, 0);
-    std::vector<std::vector<double>> grads(4, std::vector<double>(m));
-    const double lr = 1.0, b1 = 0.9, b2 = 0.999;
-    for (int it = 1; it <= iterations; it++) {
-        parallel(train, [&](size_t a, size_t b, int id) {
-            std::vector<double>& g = grads[size_t(id)];
-            std::fill(g.begin(), g.end(), 0.0);
-            for (size_t i = a; i < b; i++) {
-                const Sample& s = samples[i];
-                const double p = sigmoid(k * evaluate(s, w.data()));
-                const double d = 2 * (p - s.label) * p * (1 - p) * k;
-                const double gm = d * s.phase / 24, ge = d * s.scale * (24 - s.phase) / 24;
-                for (uint32_t j = s.first; j < s.first + s.count; j++) {
-                    const Term& t = terms[j];
-                    g[t.index] += t.coef * (t.part == MG ? gm : t.part == EG ? ge : d);
-                }
-            }
-            return 0.0;
-        });
-        for (size_t j = 0; j < m; j++) {
-            if (!tuned[j]) continue;
-            const double g =
-                (grads[0][j] + grads[1][j] + grads[2][j] + grads[3][j]) / double(train) + 2 * pull * (w[j] - start[j]);
-            mom[j] = b1 * mom[j] + (1 - b1) * g;
-            vel[j] = b2 * vel[j] + (1 - b2) * g * g;
-            const double mh = mom[j] / (1 - std::pow(b1, it)), vh = vel[j] / (1 - std::pow(b2, it));
-            w[j] -= lr * mh / (std::sqrt(vh) + 1e-12);
-        }
-        if (it % 100 == 0 || it == iterations)
-            std::printf("iteration %d: loss train %.6f, held out %.6f\n", it, loss(k, 0, train), loss(k, train, n));
-        std::fflush(stdout);
-    }
+    adam(tuned, train, k, iterations, pull, n);
     std::ofstream(argv[3]) << written_source();
     return 0;
 }

@@ -12,9 +12,9 @@ namespace {
 constexpr int64_t NO_NODE_LIMIT = -1;  // SearchLimits::nodes: none
 
 // The modern search's times under a clock of clock_ms with the optimum given: no new iteration
-// after 70 % of the optimum, and the deadline at 4 times it but at most a quarter of the clock
+// after 85 % of the optimum, and the deadline at 4 times it but at most a quarter of the clock
 // (or the optimum, when larger).
-int64_t soft_time(int64_t optimum) { return optimum * 70 / 100; }
+int64_t soft_time(int64_t optimum) { return optimum * 85 / 100; }
 int64_t hard_time(int64_t optimum, int64_t clock_ms) {
     const int64_t cap = clock_ms / 4 > optimum ? clock_ms / 4 : optimum;
     return optimum * 4 < cap ? optimum * 4 : cap;

@@ -21,7 +21,7 @@ struct GoLimits {
 // "depth" and 2 x "mate", "nodes", the smaller of "movetime" and the clock's budget; "infinite"
 // (or nothing) counts only when none is given. Under a clock it also sets the modern search's
 // soft and hard times: an optimum of the clock over the moves to go (30 when not given) and
-// three quarters of the increment, at most a third of the clock; no new iteration after 70 % of
+// three quarters of the increment, at most a third of the clock; no new iteration after 85 % of
 // it, and the deadline at 4 times it but at most a quarter of the clock (or the optimum, when
 // larger), and never past "movetime".
 bool apply_go_limits(const GoLimits& go, int32_t side, int32_t move_overhead, SearchLimits& limits);

@@ -132,7 +132,7 @@ TEST_F(TimeManager, MoveOverheadComesOffTheClock) {
     }
 }
 
-// The modern search's times under a clock: no new iteration after 70 % of an optimum (the clock
+// The modern search's times under a clock: no new iteration after 85 % of an optimum (the clock
 // over the moves to go and three quarters of the increment, at most a third of the clock), the
 // deadline at 4 times the optimum but at most a quarter of the clock (or the optimum) and never
 // past "movetime"; without a clock, neither.
@@ -142,11 +142,11 @@ TEST_F(TimeManager, ModernSearchSoftAndHardTimes) {
         int32_t side, soft, hard;
     };
     const Case cases[] = {
-        {"go wtime 10000 btime 10000 winc 100 binc 100", WHITE, 285, 1632},
-        {"go wtime 1000 winc 100", WHITE, 75, 250},  // a quarter of the clock
-        {"go btime 9000 movestogo 2", BLACK, 2100, 3000},
-        {"go wtime 1 btime 3000 winc 5000", BLACK, 70, 400},
-        {"go wtime 60000 movetime 500", WHITE, 1400, 500},
+        {"go wtime 10000 btime 10000 winc 100 binc 100", WHITE, 346, 1632},
+        {"go wtime 1000 winc 100", WHITE, 91, 250},  // a quarter of the clock
+        {"go btime 9000 movestogo 2", BLACK, 2550, 3000},
+        {"go wtime 1 btime 3000 winc 5000", BLACK, 85, 400},
+        {"go wtime 60000 movetime 500", WHITE, 1700, 500},
         {"go btime -1", BLACK, 0, 0},
         {"go movetime 500", WHITE, -1, -1},
         {"go depth 5", WHITE, -1, -1},
@@ -169,8 +169,8 @@ TEST_F(TimeManager, XBoardClockSoftAndHardTimes) {
         int32_t budget, soft, hard;
     };
     const Case cases[] = {
-        {30000, std::nullopt, 10000, 7000, 40000},  // 300 s: the optimum 10 s, 4 times it
-        {1000, std::nullopt, 333, 233, 1332},       // 10 s: 4 times the optimum, under a quarter
+        {30000, std::nullopt, 10000, 8500, 40000},  // 300 s: the optimum 10 s, 4 times it
+        {1000, std::nullopt, 333, 283, 1332},       // 10 s: 4 times the optimum, under a quarter
         {0, std::nullopt, 0, 0, 0},
         {30000, 2000, 2000, -1, -1},
     };
@@ -195,10 +195,10 @@ TEST_F(TimeManager, XBoardLevelIncrement) {
         int32_t budget, soft, hard;
     };
     const Case cases[] = {
-        {"level 0 0:10 0.1\ntime 1000\n", 333, 285, 1632},
-        {"level 0 2 1.25\ntime 1000\n", 333, 889, 2500},  // 333 + 937, at most a quarter of the clock
-        {"level 40 5 0\ntime 1000\n", 333, 233, 1332},
-        {"level 0 0:10 0.1\nlevel 0 1 x\ntime 1000\n", 333, 233, 1332},  // not a number: none
+        {"level 0 0:10 0.1\ntime 1000\n", 333, 346, 1632},
+        {"level 0 2 1.25\ntime 1000\n", 333, 1079, 2500},  // 333 + 937, at most a quarter of the clock
+        {"level 40 5 0\ntime 1000\n", 333, 283, 1332},
+        {"level 0 0:10 0.1\nlevel 0 1 x\ntime 1000\n", 333, 283, 1332},  // not a number: none
         {"level 0 0:10 0.1\nst 2\ntime 1000\n", 2000, -1, -1},
     };
     for (const Case& c : cases) {

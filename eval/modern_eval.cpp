@@ -9,13 +9,10 @@
 #include <cstdlib>
 
 #include "position/attacks.h"
+#include "position/popcnt.h"
 
-// x86 builds for processors in general (no POPCNT assumed) keep two versions of the evaluation
-// and take the one with the population count instruction where the processor has it; every other
-// build has the instruction, or a builtin as good, in its one version.
-#if (defined(__x86_64__) || defined(__i386__)) && !defined(__POPCNT__)
-#define ORZA_EVAL_ASKS_POPCNT 1
-#endif
+// Builds that ask the processor for the population count instruction keep two versions of the
+// evaluation, one compiled for it and a portable one; every other build has one version.
 
 namespace orza {
 
@@ -469,21 +466,18 @@ inline __attribute__((always_inline)) int32_t evaluate(const Position& pos, Mode
     return v > MODERN_EVAL_BOUND ? MODERN_EVAL_BOUND : v < -MODERN_EVAL_BOUND ? -MODERN_EVAL_BOUND : v;
 }
 
-#if defined(ORZA_EVAL_ASKS_POPCNT)
+#if defined(ORZA_ASKS_POPCNT)
 __attribute__((target("popcnt"))) int32_t evaluate_counting(const Position& pos, ModernPawnTable& table) {
     return evaluate<true>(pos, table);
 }
 int32_t evaluate_portable(const Position& pos, ModernPawnTable& table) { return evaluate<false>(pos, table); }
-const bool processor_counts = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("popcnt") != 0;
-}();
+const bool processor_counts = processor_counts_bits();
 #endif
 
 }  // namespace
 
 int32_t modern_evaluate_synced(const Position& pos, ModernPawnTable& table) {
-#if defined(ORZA_EVAL_ASKS_POPCNT)
+#if defined(ORZA_ASKS_POPCNT)
     return processor_counts ? evaluate_counting(pos, table) : evaluate_portable(pos, table);
 #else
     return evaluate<true>(pos, table);

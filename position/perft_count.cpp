@@ -12,12 +12,12 @@
 #include "position/makemove.h"
 #include "position/movegen.h"
 #include "position/perft.h"
+#include "position/popcnt.h"
 
 // The counter leans on the population count instruction. Where the build does not assume it
 // (the default x86-64 target), its functions are compiled for it and run only after the processor
 // has been asked (counter_runs_here, below the region).
-#if (defined(__x86_64__) || defined(__i386__)) && !defined(__POPCNT__)
-#define ORZA_COUNT_ASKS_POPCNT 1
+#if defined(ORZA_ASKS_POPCNT)
 #if defined(__clang__)
 #pragma clang attribute push(__attribute__((target("popcnt"))), apply_to = function)
 #else
@@ -345,7 +345,7 @@ std::vector<CountMove> list_count_moves(const CountPosition& p) {
 
 }  // namespace orza
 
-#if defined(ORZA_COUNT_ASKS_POPCNT)
+#if defined(ORZA_ASKS_POPCNT)
 #if defined(__clang__)
 #pragma clang attribute pop
 #else
@@ -358,12 +358,8 @@ namespace orza {
 namespace {
 
 bool counter_runs_here() {
-#if defined(ORZA_COUNT_ASKS_POPCNT)
-    static const bool runs = __builtin_cpu_supports("popcnt");
+    static const bool runs = processor_counts_bits();
     return runs;
-#else
-    return true;
-#endif
 }
 
 // take_count_position on the derived state as it stands.
